@@ -127,18 +127,20 @@ void CDicomHeader::UpdateNestedGroupLengths(CDicomTag& sequence, uint16_t group)
 
 uint32_t CDicomHeader::EncodedSize(CDicomTag& tag) const
 {
-    return Measure(tag, explicitVR, tag.parent == nullptr);
+    return Measure(tag, explicitVR, tag.parent == nullptr, false);
 }
 
-uint32_t CDicomHeader::MeasureChildren(CDicomTag& tag, bool explicit_) const
+uint32_t CDicomHeader::MeasureChildren(CDicomTag& tag, bool explicit_, bool unAsRead) const
 {
     uint64_t size = 0;
     for (const auto& child : tag.children)
-        size += Measure(*child, explicit_, false);
+        size += Measure(*child, explicit_, false, unAsRead);
     return Narrow(size);
 }
 
-uint32_t CDicomHeader::Measure(CDicomTag& tag, bool explicit_, bool topLevel) const
+// `unAsRead`: the elements inside a UN of undefined length are measured in the form the
+// parser read them (the data set's), not as implicit VR.
+uint32_t CDicomHeader::Measure(CDicomTag& tag, bool explicit_, bool topLevel, bool unAsRead) const
 {
     const uint32_t length = tag.GetLength();
     const bool undefined = length == UndefinedLength;
@@ -147,7 +149,7 @@ uint32_t CDicomHeader::Measure(CDicomTag& tag, bool explicit_, bool topLevel) co
     if (tag.group == ItemGroup) {
         // An item's header is always 8 bytes, whatever VR it was given.
         if (undefined)
-            return Narrow(uint64_t(ItemHeaderSize) + MeasureChildren(tag, explicit_) + DelimiterSize);
+            return Narrow(uint64_t(ItemHeaderSize) + MeasureChildren(tag, explicit_, unAsRead) + DelimiterSize);
         return Narrow(uint64_t(ItemHeaderSize) + length);
     }
     if (IsPixelData(tag) && undefined) {
@@ -160,9 +162,9 @@ uint32_t CDicomHeader::Measure(CDicomTag& tag, bool explicit_, bool topLevel) co
     // delimiter. That covers sequences, implicit-VR and UN elements of undefined length,
     // and the rare OB read as raw items.
     if (vr == vr::SQ || undefined) {
-        const bool childrenExplicit = explicit_ && vr != vr::UN;
+        const bool childrenExplicit = explicit_ && (vr != vr::UN || unAsRead);
         uint64_t size = explicit_ ? 12 : 8;
-        size += MeasureChildren(tag, childrenExplicit);
+        size += MeasureChildren(tag, childrenExplicit, unAsRead);
         if (undefined)
             size += DelimiterSize;
         return Narrow(size);

@@ -1,21 +1,61 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "dicom/ByteSource.h"
 #include "dicom/TagArray.h"
+#include "imaging/UltrasoundRegion.h"
+#include "platform/ReadOnlyFile.h"
 
-// A parsed data set together with what is known about the file it came from.
+enum class FileKind : uint32_t { Undetermined = 0, Image = 1, Waveform = 2, DicomDir = 3 };
+
+// A parsed data set together with what is known about the file it came from, and the
+// four ways of loading a file.
 class CDicomHeader : public CTagArray {
 public:
     bool hasPart10Header = false; // 128-byte preamble followed by "DICM"
     bool explicitVR = true; // elements after group 0002 carry an explicit VR
     bool littleEndian = true;
     bool hasGroupLengths = true; // the data set holds group length elements
+    std::u16string fileName;
+    std::u16string folder; // ends in '/'
+    std::u16string filePath;
+    FileKind fileKind = FileKind::Undetermined;
+    std::array<uint8_t, 128> preamble{};
+    std::array<uint8_t, 4> magic{};
+    bool stopAtPixelData = false; // the parse ends at the top-level (7FE0,0010)
+    bool firstFrameOnly = false; // only frame 0 of native pixel data is read
+
+    // Derived after loading.
+    double rowPixelSpacing = 0;
+    double columnPixelSpacing = 0;
+    double sliceThickness = 0;
+    int64_t expectedPixelDataSize = 0;
+    std::vector<UltrasoundRegion> ultrasoundRegions;
 
     CDicomHeader() = default;
-    CDicomHeader(const CDicomHeader& other) = default;
+    CDicomHeader(const CDicomHeader& other);
     ~CDicomHeader() override = default;
+
+    void Reset();
+
+    // Header only: the elements before the pixel data, from a buffer grown on demand.
+    bool LoadHeader(const std::u16string& path);
+    // A DICOMDIR: the whole file in memory, up to the pixel data.
+    bool LoadDicomDir(const std::u16string& path);
+    // Everything, all frames of native pixel data.
+    bool LoadFull(const std::u16string& path);
+    // Everything but the native frames after the first, straight from the open file.
+    bool LoadFirstFrame(const platform::ReadOnlyFile& file);
+
+    void SetPath(const std::u16string& path);
+    void DetermineFileKind();
+
+    uint64_t position() const { return source_.position; }
+    uint64_t fileSize() const { return source_.FileSize(); }
 
     // Replaces or inserts a copy (Pixel Data keeps its frames), applies it to the pixel
     // attributes and keeps the group length and character set consistent.
@@ -33,13 +73,82 @@ public:
     // Pixel data stored frame after frame, uncompressed.
     bool IsNativePixelData() const;
 
+    // Transfer syntax predicates.
+    bool IsRLE() const;
+    bool IsJPEG() const;
+    bool IsJPEGLossless() const;
+    bool IsJPEGLSLossless() const;
+    bool IsJPEGLSLossy() const;
+    bool IsJPEG2000Lossless() const;
+    bool IsJPEG2000Lossy() const;
+    // Photometric interpretation predicates.
+    bool IsRGB() const;
+    bool IsCMYK() const;
+    bool IsARGB() const;
+    bool IsRGBA() const;
+    bool IsYBRFull() const;
+    bool IsYBRFull422() const;
+    bool IsYBRPartial422() const;
+    bool IsYBRICT() const;
+    bool IsPaletteColor() const;
+    bool IsMonochrome1() const;
+    bool IsMonochrome2() const;
+    // The trimmed Photometric Interpretation text; empty when absent.
+    std::u16string PhotometricInterpretation() const;
+    bool HasPhotometricInterpretation() const { return FindTag(0x0028, 0x0004) != nullptr; }
+
     // The trimmed value text of the first top-level element with this tag.
     std::u16string TrimmedValueText(uint16_t group, uint16_t element) const { return TrimmedText(group, element); }
 
+    // Nesting deeper than this fails the data set rather than the stack.
+    static constexpr int MaxNestingDepth = 256;
+
 private:
+    // Loading.
+    bool Parse();
+    bool ProbeByteOrder();
+    bool Probe(bool little);
+    bool FinishLoad(bool ok);
+    bool DerivePixelAttributes(bool paletteMustBeConsistent);
+    void ComputePixelSpacing();
+    void ComputeSliceThickness();
+    void ComputeExpectedPixelDataSize();
+    void BuildUltrasoundRegions();
+
+    // Meta information and transfer syntax.
+    bool ReadMetaGroup();
+    void ApplyTransferSyntax();
+    bool ReadDataSetWithRetry();
+    void RecordTransferSyntax(std::string_view uid);
+
+    // Elements and sequences.
+    bool ReadDataSet();
+    bool ReadTag(uint16_t& group, uint16_t& element);
+    bool PeekDelimiter(uint16_t element);
+    bool ConsumeDelimiter();
+    bool ReadVRAndLength(CDicomTag& tag);
+    bool ReadValue(CDicomTag& tag);
+    bool ReadItemLength(CDicomTag& item);
+    bool ReadSequence(CDicomTag& sequence, int depth);
+    bool ReadItem(CDicomTag& item, int depth);
+    bool ReadItemElement(CDicomTag& item, bool obIsSequence, int depth, bool& endsFile, bool& nested);
+    uint32_t ItemSize(CDicomTag& item) const;
+    bool IsSequenceLike(const CDicomTag& tag) const;
+    uint16_t Read16(const uint8_t* p) const;
+    uint32_t Read32(const uint8_t* p) const;
+
+    // Pixel data.
+    void PreparePixelAttributes();
+    bool ReadNativeFrames(CDicomTag7FE0& pixels);
+    bool ReadOffsetTable(CDicomTag& pixels);
+    bool ReadFragments(CDicomTag& pixels);
+    bool ReadFragmentItem(CDicomTag& pixels, uint16_t group, uint16_t element, uint32_t* length = nullptr);
+    uint32_t NativeFrameSize() const;
+
+    // Group lengths and character sets.
     bool InsertTagImpl(const CDicomTag& tag, bool asTopLevelCopy);
-    uint32_t Measure(CDicomTag& tag, bool explicitVR, bool topLevel) const;
-    uint32_t MeasureChildren(CDicomTag& tag, bool explicitVR) const;
+    uint32_t Measure(CDicomTag& tag, bool explicitVR, bool topLevel, bool unAsRead) const;
+    uint32_t MeasureChildren(CDicomTag& tag, bool explicitVR, bool unAsRead) const;
     void UpdateNestedGroupLengths(CDicomTag& sequence, uint16_t group) const;
     // Sets the item's (group,0000), when it has one, to the size of the rest of the group.
     void UpdateItemGroupLength(CDicomTag& item, uint16_t group) const;
@@ -47,6 +156,11 @@ private:
     bool ReencodeItems(CDicomTag& sequence, const std::u16string& from, const std::u16string& to);
     // A sequence or item of defined length takes the encoded size of its children.
     void RecomputeDefinedLength(CDicomTag& tag) const;
+
+    bool TransferSyntaxIs(std::initializer_list<std::string_view> uids) const;
+    bool PhotometricIs(std::u16string_view text) const;
+
+    ByteSource source_;
 };
 
 inline constexpr uint16_t SpecificCharacterSetGroup = 0x0008;

@@ -182,12 +182,19 @@ bool CDicomTag::SetValue(const uint8_t* bytes, uint32_t length)
         return false;
     data.Clear();
     data.AssignValue(bytes, length);
+    CommitValueLength(length);
+    return true;
+}
+
+void CDicomTag::CommitValueLength(uint32_t length)
+{
+    data.shortLength = 0;
+    data.longLength = 0;
     if (IsLongLength() || length > 0xFFFF)
         data.longLength = length;
     else
         data.shortLength = uint16_t(length);
     PadValue();
-    return true;
 }
 
 bool CDicomTag::SetTextValue(uint16_t g, uint16_t e, std::u16string_view text, std::u16string_view characterSet)

@@ -77,6 +77,9 @@ public:
     void CopyFrom(const CDicomTag& other);
 
     bool SetValue(const uint8_t* bytes, uint32_t length);
+    // For a value already placed in `data`: the length field and padding that SetValue
+    // would give it.
+    void CommitValueLength(uint32_t length);
     bool SetTextValue(uint16_t group, uint16_t element, std::u16string_view text, std::u16string_view characterSet);
     void PadValue();
     // A 4-byte little-endian value in the 16-bit length field, as group lengths hold it.

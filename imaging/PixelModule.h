@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dicom/TransferSyntax.h"
@@ -58,9 +59,19 @@ public:
 
     const char* CompressionKindText() const { return CompressionKindName(compressionKind); }
 
+    // Fills the palette descriptors and tables from the element list. False for a
+    // descriptor that is not 6 bytes, an empty table, or a table whose length implies
+    // other than 8 or 16 bits per entry; true when the three tables have one entry count.
+    bool LoadPaletteTables(const std::vector<std::unique_ptr<CDicomTag>>& tags);
+    // The tables with 8-bit entries; empty when the colour has no table data.
+    std::vector<uint8_t> GetRedTable8() const { return Table8(red); }
+    std::vector<uint8_t> GetGreenTable8() const { return Table8(green); }
+    std::vector<uint8_t> GetBlueTable8() const { return Table8(blue); }
+
 private:
     void SetPixelAspectRatio(const CDicomTag& tag);
     void RelabelPixelValueVR(CDicomTag& tag) const;
+    static std::vector<uint8_t> Table8(const PaletteTable& table);
 };
 
 // The integer value of a pixel attribute: binary integers by their length, texts as

@@ -1,0 +1,371 @@
+// The element and sequence parser: reads the data set at `position` into the element list.
+#include <cstring>
+
+#include "dicom/DicomHeader.h"
+#include "dicom/DicomNumbers.h"
+
+namespace {
+
+constexpr uint16_t PixelDataGroup = 0x7FE0;
+constexpr uint16_t PixelDataElement = 0x0010;
+constexpr size_t MaxElementsBeforeGroupZero = 50;
+
+bool IsPixelData(uint16_t group, uint16_t element)
+{
+    return group == PixelDataGroup && element == PixelDataElement;
+}
+
+bool HasLongLengthForm(VrCode vr)
+{
+    return vr == vr::OB || vr == vr::OW || vr == vr::SQ || vr == vr::UN || vr == vr::UT;
+}
+
+// Groups A001 to FFEF are not DICOM groups, unless element and group are equal (which
+// only delimiters and item-like garbage produce); reading one means the VR form is wrong.
+bool IsImpossibleGroup(uint16_t group, uint16_t element)
+{
+    return group >= 0xA001 && group <= 0xFFEF && group != element;
+}
+
+void SwapInPlace(uint8_t* bytes, size_t size, size_t word)
+{
+    for (size_t i = 0; i + word <= size; i += word) {
+        for (size_t a = i, b = i + word - 1; a < b; ++a, --b)
+            std::swap(bytes[a], bytes[b]);
+    }
+}
+
+size_t SwapWordSize(VrCode vr)
+{
+    if (vr == vr::OW || vr == vr::SS || vr == vr::US)
+        return 2;
+    if (vr == vr::SL || vr == vr::UL || vr == vr::FL)
+        return 4;
+    if (vr == vr::FD)
+        return 8;
+    return 0;
+}
+
+} // namespace
+
+uint16_t CDicomHeader::Read16(const uint8_t* p) const
+{
+    return littleEndian ? uint16_t(p[0] | (p[1] << 8)) : uint16_t((p[0] << 8) | p[1]);
+}
+
+uint32_t CDicomHeader::Read32(const uint8_t* p) const
+{
+    return littleEndian ? ReadUint32LE(p)
+                        : (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+bool CDicomHeader::ReadTag(uint16_t& group, uint16_t& element)
+{
+    uint8_t bytes[4];
+    if (!source_.Ensure(4) || !source_.CopyAt(source_.position, bytes, 4))
+        return false;
+    group = Read16(bytes);
+    element = Read16(bytes + 2);
+    source_.position += 4;
+    return true;
+}
+
+bool CDicomHeader::PeekDelimiter(uint16_t element)
+{
+    uint8_t bytes[4];
+    if (!source_.Ensure(4) || !source_.CopyAt(source_.position, bytes, 4))
+        return false;
+    return Read16(bytes) == ItemGroup && Read16(bytes + 2) == element;
+}
+
+// A delimiter is its tag and a length that is not looked at.
+bool CDicomHeader::ConsumeDelimiter()
+{
+    if (!source_.Ensure(8))
+        return false;
+    source_.position += 8;
+    return true;
+}
+
+bool CDicomHeader::ReadVRAndLength(CDicomTag& tag)
+{
+    uint8_t bytes[4];
+    if (!explicitVR) {
+        // The implicit-VR length is taken as little endian whatever the byte order.
+        if (!source_.Ensure(4) || !source_.CopyAt(source_.position, bytes, 4))
+            return false;
+        tag.data.longLength = ReadUint32LE(bytes);
+        tag.data.shortLength = 0;
+        source_.position += 4;
+    } else {
+        if (!source_.Ensure(4) || !source_.CopyAt(source_.position, bytes, 4))
+            return false;
+        tag.vr.code = VrCode::FromBytes(bytes[0], bytes[1]);
+        const uint16_t shortLength = Read16(bytes + 2);
+        source_.position += 4;
+        uint32_t longLength = 0;
+        if (shortLength == 0 && HasLongLengthForm(tag.vr.code)) {
+            if (!source_.Ensure(4) || !source_.CopyAt(source_.position, bytes, 4))
+                return false;
+            longLength = Read32(bytes);
+            source_.position += 4;
+        }
+        tag.data.shortLength = shortLength;
+        tag.data.longLength = longLength;
+    }
+    tag.valueOffset = source_.position;
+    return true;
+}
+
+// Reads the next GetLength() bytes (admitted by Ensure) as the value, in host order, and
+// pads it. `position` is left for the caller to advance by the length read.
+bool CDicomHeader::ReadValue(CDicomTag& tag)
+{
+    const uint32_t length = tag.GetLength();
+    tag.valueOffset = source_.position;
+    uint8_t* value = tag.data.AllocateValue(length);
+    if (!source_.CopyAt(source_.position, value, length))
+        return false;
+    if (!littleEndian) {
+        if (const size_t word = SwapWordSize(tag.EffectiveVR()))
+            SwapInPlace(value, length, word);
+    }
+    tag.CommitValueLength(length);
+    return true;
+}
+
+bool CDicomHeader::IsSequenceLike(const CDicomTag& tag) const
+{
+    const uint32_t length = tag.GetLength();
+    const VrCode vr = tag.EffectiveVR();
+    return vr == vr::SQ || (length == UndefinedLength && !explicitVR) || (vr == vr::UN && length == UndefinedLength);
+}
+
+bool CDicomHeader::ReadItemLength(CDicomTag& item)
+{
+    uint8_t bytes[4];
+    if (!source_.Ensure(4) || !source_.CopyAt(source_.position, bytes, 4))
+        return false;
+    item.data.longLength = Read32(bytes);
+    item.data.shortLength = 0;
+    source_.position += 4;
+    item.valueOffset = source_.position;
+    return true;
+}
+
+bool CDicomHeader::ReadDataSet()
+{
+    hasGroupLengths = false;
+    uint16_t group, element;
+    if (!ReadTag(group, element))
+        return false;
+    for (;;) {
+        if (IsImpossibleGroup(group, element))
+            return false;
+        if (element == 0x0000)
+            hasGroupLengths = true;
+        if (stopAtPixelData && IsPixelData(group, element))
+            return true;
+        if ((TagCount() > MaxElementsBeforeGroupZero && group == 0x0000) || group == 0x8000)
+            return false;
+
+        std::unique_ptr<CDicomTag> tag;
+        CDicomTag7FE0* pixels = nullptr;
+        if (IsPixelData(group, element)) {
+            PreparePixelAttributes();
+            auto made = std::make_unique<CDicomTag7FE0>();
+            made->SetTag(group, element);
+            pixels = made.get();
+            tag = std::move(made);
+        } else {
+            tag = std::make_unique<CDicomTag>(group, element);
+        }
+        if (!ReadVRAndLength(*tag))
+            return false;
+
+        const uint32_t length = tag->GetLength();
+        if (length != UndefinedLength && length > source_.Remaining()) {
+            tag->data.Clear();
+            Append(std::move(tag));
+            return false;
+        }
+        if (IsSequenceLike(*tag)) {
+            const bool ok = ReadSequence(*tag, 0);
+            Append(std::move(tag));
+            if (!ok)
+                return false;
+        } else if (pixels && (!IsNativePixelData() || length == UndefinedLength)) {
+            if (!ReadOffsetTable(*tag) || !ReadFragments(*tag))
+                return false;
+            Append(std::move(tag));
+        } else {
+            if (!source_.Ensure(length))
+                return false;
+            if (length != 0 && !(pixels ? ReadNativeFrames(*pixels) : ReadValue(*tag)))
+                return false;
+            if (pixels && !explicitVR) {
+                const CDicomTag* bitsAllocated = FindTag(0x0028, 0x0100);
+                if (bitsAllocated && PixelAttributeInt(*bitsAllocated) > 8)
+                    tag->vr.code = vr::OW;
+            }
+            const bool isTransferSyntax = tag->IsTag(0x0002, 0x0010);
+            Append(std::move(tag));
+            if (!hasPart10Header && isTransferSyntax)
+                ApplyTransferSyntax();
+            source_.position += length;
+        }
+        if (source_.position == source_.FileSize())
+            return true;
+        if (!ReadTag(group, element))
+            return false;
+    }
+}
+
+bool CDicomHeader::ReadSequence(CDicomTag& sequence, int depth)
+{
+    if (depth >= MaxNestingDepth)
+        return false;
+    sequence.valueOffset = source_.position;
+    const uint32_t length = sequence.GetLength();
+
+    if (length == UndefinedLength) {
+        if (PeekDelimiter(SequenceDelimitationElement))
+            return ConsumeDelimiter();
+        for (;;) {
+            uint16_t group, element;
+            if (!ReadTag(group, element))
+                return false;
+            auto item = std::make_unique<CDicomTag>(group, element); // any tag counts as an item here
+            if (!ReadItemLength(*item))
+                return false;
+            if (sequence.vr.code == vr::OB) {
+                // Raw items: each holds bytes, not elements.
+                const uint32_t itemLength = item->GetLength();
+                item->vr.code = vr::OB;
+                if (!source_.Ensure(itemLength) || (itemLength != 0 && !ReadValue(*item)))
+                    return false;
+                source_.position += itemLength;
+            } else if (!ReadItem(*item, depth + 1)) {
+                return false;
+            }
+            sequence.AddChild(std::move(item));
+            if (PeekDelimiter(SequenceDelimitationElement))
+                return ConsumeDelimiter();
+        }
+    }
+
+    if (length == 0)
+        return true;
+    uint64_t sum = 0;
+    for (;;) {
+        uint16_t group, element;
+        if (!ReadTag(group, element))
+            return false;
+        if (group == ItemGroup && element == ItemElement) {
+            auto item = std::make_unique<CDicomTag>(group, element);
+            if (!ReadItemLength(*item))
+                return false;
+            if (item->GetLength() != 0 && !ReadItem(*item, depth + 1))
+                return false;
+            sum += ItemSize(*item);
+            sequence.AddChild(std::move(item));
+            if (sum >= length)
+                return true;
+            continue;
+        }
+        // A sequence that holds nothing but a delimiter is an empty sequence.
+        const bool delimiter =
+            group == ItemGroup && (element == ItemDelimitationElement || element == SequenceDelimitationElement);
+        uint8_t bytes[4];
+        if (length == 8 && delimiter && source_.Ensure(4) && source_.CopyAt(source_.position, bytes, 4) &&
+            Read32(bytes) == 0) {
+            source_.position += 4;
+            sequence.data.longLength = 0;
+            sequence.data.shortLength = 0;
+            return true;
+        }
+        return false;
+    }
+}
+
+// Reads one element into the item. `endsFile` tells whether it ended exactly at the end
+// of the file; `nested` whether it was a sequence or encapsulated pixel data.
+bool CDicomHeader::ReadItemElement(CDicomTag& item, bool obIsSequence, int depth, bool& endsFile, bool& nested)
+{
+    endsFile = false;
+    nested = true;
+    uint16_t group, element;
+    if (!ReadTag(group, element))
+        return false;
+    auto tag = std::make_unique<CDicomTag>(group, element);
+    tag->parent = &item;
+    if (!ReadVRAndLength(*tag))
+        return false;
+    const uint32_t length = tag->GetLength();
+    if (IsPixelData(group, element) && tag->data.longLength == UndefinedLength) {
+        if (!ReadOffsetTable(*tag) || !ReadFragments(*tag))
+            return false;
+        item.AddChild(std::move(tag));
+        endsFile = source_.position == source_.FileSize();
+        return true;
+    }
+    if (IsSequenceLike(*tag) || (obIsSequence && tag->vr.code == vr::OB && length == UndefinedLength)) {
+        if (!ReadSequence(*tag, depth))
+            return false;
+        item.AddChild(std::move(tag));
+        endsFile = source_.position == source_.FileSize();
+        return true;
+    }
+    nested = false;
+    if (length > source_.Remaining() || !source_.Ensure(length))
+        return false;
+    if (length != 0 && !ReadValue(*tag))
+        return false;
+    item.AddChild(std::move(tag));
+    source_.position += length;
+    endsFile = source_.position == source_.FileSize();
+    return true;
+}
+
+bool CDicomHeader::ReadItem(CDicomTag& item, int depth)
+{
+    if (depth >= MaxNestingDepth)
+        return false;
+    const uint32_t length = item.GetLength();
+    if (length == 0)
+        return true;
+    bool endsFile = false, nested = false;
+    if (length == UndefinedLength) {
+        if (PeekDelimiter(ItemDelimitationElement))
+            return ConsumeDelimiter();
+        for (;;) {
+            if (!ReadItemElement(item, false, depth, endsFile, nested))
+                return false;
+            // A nested sequence or pixel data that ends the file ends the item as well.
+            if (endsFile && nested)
+                return true;
+            if (PeekDelimiter(ItemDelimitationElement))
+                return ConsumeDelimiter();
+        }
+    }
+    const uint64_t end = source_.position + length;
+    while (source_.position < end) {
+        if (!ReadItemElement(item, true, depth, endsFile, nested))
+            return false;
+        if (endsFile)
+            return true;
+    }
+    return true;
+}
+
+uint32_t CDicomHeader::ItemSize(CDicomTag& item) const
+{
+    if (item.group != ItemGroup || item.element != ItemElement)
+        return EncodedSize(item);
+    const bool undefined = item.GetLength() == UndefinedLength;
+    const uint64_t content = MeasureChildren(item, explicitVR, true);
+    const uint64_t size = 8 + content + (undefined ? 8 : 0);
+    if (!undefined)
+        item.data.longLength = uint32_t(content);
+    return uint32_t(size);
+}

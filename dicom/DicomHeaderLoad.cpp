@@ -1,0 +1,274 @@
+// The four loads, the file layout recognition and the file kind.
+#include <algorithm>
+#include <cstring>
+
+#include "dicom/DicomHeader.h"
+
+namespace {
+
+constexpr uint64_t PreambleSize = 128;
+constexpr uint64_t Part10PrefixSize = 132; // preamble + "DICM"
+constexpr uint64_t HeaderPrefixSize = 4096;
+constexpr size_t MinimumElementCount = 6;
+
+bool StartsWithPapyrus(const uint8_t* bytes)
+{
+    static constexpr char papyrus[] = "PAPYRUS";
+    for (size_t i = 0; i < 7; ++i) {
+        const char c = char(bytes[i]);
+        if ((c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) != papyrus[i])
+            return false;
+    }
+    return true;
+}
+
+bool IsVRCode(uint8_t first, uint8_t second)
+{
+    static constexpr VrCode codes[] = {vr::AE, vr::AS, vr::CS, vr::DA, vr::DS, vr::DT, vr::IS, vr::LO, vr::LT, vr::PN,
+        vr::SH, vr::ST, vr::TM, vr::UI, vr::UN, vr::UT, vr::AT, vr::FL, vr::FD, vr::SL, vr::SS, vr::UL, vr::US, vr::OB,
+        vr::OW, vr::SQ};
+    const VrCode code = VrCode::FromBytes(first, second);
+    return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+}
+
+bool EqualsIgnoringCase(const std::u16string& text, std::u16string_view expected)
+{
+    auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
+    return text.size() == expected.size() &&
+        std::equal(text.begin(), text.end(), expected.begin(), [&](char16_t a, char16_t b) { return upper(a) == b; });
+}
+
+} // namespace
+
+CDicomHeader::CDicomHeader(const CDicomHeader& other)
+    : CTagArray()
+{
+    fileName = other.fileName;
+    folder = other.folder;
+    filePath = other.filePath;
+    preamble = other.preamble;
+    magic = other.magic;
+    hasPart10Header = other.hasPart10Header;
+    explicitVR = other.explicitVR;
+    littleEndian = other.littleEndian;
+    hasGroupLengths = other.hasGroupLengths;
+    stopAtPixelData = other.stopAtPixelData;
+    firstFrameOnly = other.firstFrameOnly;
+    rowPixelSpacing = other.rowPixelSpacing;
+    columnPixelSpacing = other.columnPixelSpacing;
+    sliceThickness = other.sliceThickness;
+    expectedPixelDataSize = other.expectedPixelDataSize;
+
+    tags_.reserve(other.tags_.size());
+    for (const auto& tag : other.tags_)
+        tags_.push_back(std::make_unique<CDicomTag>(*tag));
+    DerivePixelAttributes(false);
+
+    // The display window and rescale in force stay those of the original.
+    windowPresent = other.windowPresent;
+    windowCentre = other.windowCentre;
+    defaultWindowCentre = other.defaultWindowCentre;
+    windowCentreLowerLimit = other.windowCentreLowerLimit;
+    windowCentreUpperLimit = other.windowCentreUpperLimit;
+    windowWidth = other.windowWidth;
+    defaultWindowWidth = other.defaultWindowWidth;
+    windowWidthLowerLimit = other.windowWidthLowerLimit;
+    windowWidthUpperLimit = other.windowWidthUpperLimit;
+    rescalePresent = other.rescalePresent;
+    rescaleIntercept = other.rescaleIntercept;
+    rescaleSlope = other.rescaleSlope;
+    rescaleTypeCode = other.rescaleTypeCode;
+}
+
+void CDicomHeader::Reset()
+{
+    DeleteAllTags();
+    hasPart10Header = false;
+    explicitVR = true;
+    littleEndian = true;
+    hasGroupLengths = true;
+    fileName.clear();
+    folder.clear();
+    filePath.clear();
+    fileKind = FileKind::Undetermined;
+    preamble.fill(0);
+    magic.fill(0);
+    stopAtPixelData = false;
+    firstFrameOnly = false;
+    rowPixelSpacing = columnPixelSpacing = sliceThickness = 0;
+    expectedPixelDataSize = 0;
+    ultrasoundRegions.clear();
+    source_.Reset();
+}
+
+// Every failed load leaves the header reset; no buffer outlives a load.
+bool CDicomHeader::FinishLoad(bool ok)
+{
+    source_.Reset();
+    if (!ok)
+        Reset();
+    return ok;
+}
+
+bool CDicomHeader::LoadHeader(const std::u16string& path)
+{
+    Reset();
+    stopAtPixelData = true;
+    platform::ReadOnlyFile file;
+    if (!file.Open(path))
+        return FinishLoad(false);
+    source_.AttachFile(&file);
+    bool buffered = false;
+    if (!source_.BufferPrefix(HeaderPrefixSize, buffered))
+        return FinishLoad(false);
+    if (!Parse() || TagCount() < MinimumElementCount)
+        return FinishLoad(false);
+    source_.FreeBuffer();
+    if (!DerivePixelAttributes(true))
+        return FinishLoad(false);
+    ComputePixelSpacing();
+    ComputeSliceThickness();
+    ComputeExpectedPixelDataSize();
+    SetPath(path);
+    DetermineFileKind();
+    return FinishLoad(true);
+}
+
+bool CDicomHeader::LoadDicomDir(const std::u16string& path)
+{
+    Reset();
+    stopAtPixelData = true;
+    platform::ReadOnlyFile file;
+    if (!file.Open(path))
+        return FinishLoad(false);
+    source_.AttachFile(&file);
+    bool buffered = false;
+    if (!source_.BufferPrefix(file.Size(), buffered))
+        return FinishLoad(false);
+    if (!Parse() || TagCount() < MinimumElementCount)
+        return FinishLoad(false);
+    if (FindTag(0x0004, 0x1200))
+        fileKind = FileKind::DicomDir;
+    SetPath(path);
+    return FinishLoad(true);
+}
+
+bool CDicomHeader::LoadFull(const std::u16string& path)
+{
+    Reset();
+    platform::ReadOnlyFile file;
+    if (!file.Open(path))
+        return FinishLoad(false);
+    source_.AttachFile(&file);
+    bool buffered = false;
+    if (!source_.BufferPrefix(file.Size(), buffered) || !buffered)
+        return FinishLoad(false);
+    source_.DetachFile(); // everything comes from the buffer
+    if (!Parse() || TagCount() < MinimumElementCount || !DerivePixelAttributes(true))
+        return FinishLoad(false);
+    ComputeExpectedPixelDataSize();
+    SetPath(path);
+    return FinishLoad(true);
+}
+
+bool CDicomHeader::LoadFirstFrame(const platform::ReadOnlyFile& file)
+{
+    Reset();
+    firstFrameOnly = true;
+    if (!file.IsOpen())
+        return FinishLoad(false);
+    source_.AttachFile(&file);
+    if (!Parse() || TagCount() < MinimumElementCount || !DerivePixelAttributes(true))
+        return FinishLoad(false);
+    ComputeExpectedPixelDataSize();
+    SetPath(file.Path());
+    return FinishLoad(true);
+}
+
+bool CDicomHeader::Probe(bool little)
+{
+    uint8_t bytes[4];
+    if (!source_.Ensure(4) || !source_.CopyAt(source_.position, bytes, 4))
+        return false;
+    const uint16_t group = little ? uint16_t(bytes[0] | (bytes[1] << 8)) : uint16_t((bytes[0] << 8) | bytes[1]);
+    const uint16_t element = little ? uint16_t(bytes[2] | (bytes[3] << 8)) : uint16_t((bytes[2] << 8) | bytes[3]);
+    return group <= 0x0028 && element <= 0x0028;
+}
+
+// The first tag tells the byte order: its group and element are small numbers.
+bool CDicomHeader::ProbeByteOrder()
+{
+    littleEndian = Probe(true);
+    return littleEndian || Probe(false);
+}
+
+bool CDicomHeader::Parse()
+{
+    if (source_.FileSize() < Part10PrefixSize) {
+        hasPart10Header = false;
+        explicitVR = false;
+        if (!ProbeByteOrder())
+            return false;
+        return ReadDataSetWithRetry();
+    }
+    uint8_t prefix[Part10PrefixSize];
+    if (!source_.Ensure(Part10PrefixSize) || !source_.CopyAt(0, prefix, Part10PrefixSize))
+        return false;
+    std::memcpy(preamble.data(), prefix, PreambleSize);
+    std::memcpy(magic.data(), prefix + PreambleSize, magic.size());
+    if (StartsWithPapyrus(prefix))
+        return false;
+
+    if (std::memcmp(magic.data(), "DICM", 4) == 0) {
+        hasPart10Header = true;
+        source_.position = Part10PrefixSize;
+        if (!ProbeByteOrder() || !ReadMetaGroup())
+            return false;
+        ApplyTransferSyntax();
+    } else {
+        hasPart10Header = false;
+        source_.position = 0;
+        explicitVR = IsVRCode(prefix[4], prefix[5]);
+        if (!ProbeByteOrder())
+            return false;
+    }
+    return ReadDataSetWithRetry();
+}
+
+void CDicomHeader::SetPath(const std::u16string& path)
+{
+    if (path.empty()) {
+        fileName.clear();
+        folder.clear();
+        filePath.clear();
+        return;
+    }
+    const size_t slash = path.rfind(u'/');
+    if (slash == std::u16string::npos) {
+        folder = platform::CurrentDirectory();
+        fileName = path;
+        filePath = folder + fileName;
+        return;
+    }
+    folder = path.substr(0, slash + 1);
+    fileName = slash + 1 < path.size() ? path.substr(slash + 1) : path;
+    filePath = path;
+}
+
+void CDicomHeader::DetermineFileKind()
+{
+    auto present = [&](uint16_t group, uint16_t element) {
+        const CDicomTag* tag = FindTag(group, element);
+        return tag && tag->GetLength() != 0;
+    };
+    if (EqualsIgnoringCase(fileName, u"DICOMDIR") || EqualsIgnoringCase(fileName, u"DICOMDIR.OLD"))
+        fileKind = FileKind::DicomDir;
+    else if (present(0x0028, 0x0004))
+        fileKind = FileKind::Image;
+    else if (present(0x5400, 0x0100))
+        fileKind = FileKind::Waveform;
+    else if (present(0x0004, 0x1220))
+        fileKind = FileKind::DicomDir;
+    else
+        fileKind = FileKind::Image;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// A file opened for reading by offset. Reads never move a shared file position, so a
+// reader may look ahead without seeking back.
+class ReadOnlyFile {
+public:
+    ReadOnlyFile() = default;
+    explicit ReadOnlyFile(const std::u16string& path) { Open(path); }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile() { Close(); }
+
+    bool Open(const std::u16string& path);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::u16string& Path() const { return path_; }
+    uint64_t Size() const { return size_; }
+
+    // Reads up to `count` bytes at `offset`; returns how many were read.
+    size_t ReadAt(uint64_t offset, void* target, size_t count) const;
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    std::u16string path_;
+};
+
+// A UTF-16 path as the bytes the file system takes (UTF-8).
+std::string NativePath(const std::u16string& path);
+// The current directory, UTF-16, ending in '/'.
+std::u16string CurrentDirectory();
+
+} // namespace platform

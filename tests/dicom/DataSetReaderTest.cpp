@@ -1,0 +1,157 @@
+// Elements, sequences and items as the parser reads them.
+#include <gtest/gtest.h>
+
+#include "dicom/DicomHeader.h"
+#include "support/LoadBytes.h"
+
+namespace {
+
+DicomBytes Part10Explicit()
+{
+    DicomBytes bytes;
+    bytes.Part10("1.2.840.10008.1.2.1");
+    SixElements(bytes);
+    return bytes;
+}
+
+TEST(DataSetReader, ShortLengthAfterALongFormVRIsTakenAsIs)
+{
+    DicomBytes bytes = Part10Explicit();
+    bytes.Raw(std::string("\x09\x00\x10\x10OB\x06\x00"
+                          "ABCDEF",
+        14));
+    CDicomHeader header;
+    ASSERT_TRUE(LoadBytes(header, bytes));
+    const CDicomTag* tag = header.FindTag(0x0009, 0x1010);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(TagValue(header, 0x0009, 0x1010), "ABCDEF");
+    EXPECT_EQ(tag->data.longLength, 6u); // OB lengths are kept in the long field
+}
+
+TEST(DataSetReader, LongFormOfAShortFormVRFailsTheExplicitReading)
+{
+    // OF followed by 00 00 and a 32-bit length: the 16-bit length reads 0, and the length
+    // bytes are taken as the next tag. Neither VR form reads that file.
+    DicomBytes bytes = Part10Explicit();
+    bytes.Raw(std::string("\x09\x00\x10\x10OF\x00\x00\x04\x00\x00\x00"
+                          "ABCD",
+        16));
+    CDicomHeader header;
+    EXPECT_FALSE(LoadBytes(header, bytes));
+}
+
+TEST(DataSetReader, EmptySequences)
+{
+    DicomBytes bytes = Part10Explicit();
+    bytes.BeginSequence(0x0008, 0x1115).EndSequence(); // undefined, just E0DD
+    bytes.Raw(std::string("\x08\x00\x40\x11SQ\0\0\x08\0\0\0\xFE\xFF\xDD\xE0\0\0\0\0", 20)); // defined 8, a lone E0DD
+    CDicomHeader header;
+    ASSERT_TRUE(LoadBytes(header, bytes));
+    const CDicomTag* undefinedEmpty = header.FindTag(0x0008, 0x1115);
+    const CDicomTag* definedEmpty = header.FindTag(0x0008, 0x1140);
+    ASSERT_NE(undefinedEmpty, nullptr);
+    ASSERT_NE(definedEmpty, nullptr);
+    EXPECT_TRUE(undefinedEmpty->children.empty());
+    EXPECT_EQ(undefinedEmpty->GetLength(), UndefinedLength);
+    EXPECT_TRUE(definedEmpty->children.empty());
+    EXPECT_EQ(definedEmpty->GetLength(), 0u);
+}
+
+TEST(DataSetReader, MixedItemAndSequenceLengths)
+{
+    DicomBytes bytes = Part10Explicit();
+    bytes.BeginSequence(0x0008, 0x1115, false)
+        .BeginItem(true)
+        .Text(0x0008, 0x1150, "UI", "1.2")
+        .EndItem()
+        .EndSequence()
+        .BeginSequence(0x0008, 0x1140, true)
+        .BeginItem(false)
+        .Text(0x0008, 0x1150, "UI", "1.3")
+        .BeginSequence(0x0008, 0x1199, true)
+        .BeginItem(true)
+        .US(0x0028, 0x0010, {5})
+        .EndItem()
+        .EndSequence()
+        .EndItem()
+        .EndSequence();
+    CDicomHeader header;
+    ASSERT_TRUE(LoadBytes(header, bytes));
+    const CDicomTag* first = header.FindTag(0x0008, 0x1115);
+    ASSERT_EQ(first->children.size(), 1u);
+    EXPECT_EQ(first->children[0]->children[0]->GetValueText(u""), u"1.2");
+    const CDicomTag* second = header.FindTag(0x0008, 0x1140);
+    ASSERT_EQ(second->children.size(), 1u);
+    const CDicomTag* item = second->children[0];
+    ASSERT_EQ(item->children.size(), 2u);
+    EXPECT_EQ(item->parent, second);
+    const CDicomTag* nested = item->children[1];
+    EXPECT_EQ(nested->children[0]->children[0]->GetValueText(u""), u"5 ");
+    EXPECT_EQ(nested->children[0]->children[0]->parent, nested->children[0]);
+}
+
+TEST(DataSetReader, DefinedSequenceEndsWhenPaddedItemSizesReachItsLength)
+{
+    // Two items whose text values have odd lengths: the padded sizes reach the stated
+    // sequence length one byte per item early.
+    DicomBytes bytes = Part10Explicit();
+    bytes.BeginSequence(0x0008, 0x1115, false);
+    bytes.BeginItem(false).Element(0x0008, 0x0100, "SH", "ABC").EndItem();
+    bytes.BeginItem(false).Element(0x0008, 0x0100, "SH", "DEF").EndItem();
+    bytes.EndSequence();
+    bytes.Text(0x0020, 0x0010, "SH", "S1");
+    CDicomHeader header;
+    ASSERT_TRUE(LoadBytes(header, bytes));
+    const CDicomTag* sequence = header.FindTag(0x0008, 0x1115);
+    ASSERT_EQ(sequence->children.size(), 2u);
+    EXPECT_EQ(sequence->children[0]->GetLength(), 12u); // re-measured: 8 + "ABC "
+    EXPECT_EQ(header.GetStudyID(), u"S1");
+}
+
+TEST(DataSetReader, ImplicitPrivateElementOfUndefinedLengthIsASequence)
+{
+    DicomBytes bytes(VrForm::Implicit);
+    bytes.Part10("1.2.840.10008.1.2");
+    SixElements(bytes)
+        .BeginSequence(0x0029, 0x1010)
+        .BeginItem()
+        .Text(0x0029, 0x1011, "LO", "INNER")
+        .EndItem()
+        .EndSequence();
+    CDicomHeader header;
+    ASSERT_TRUE(LoadBytes(header, bytes));
+    CDicomTag* tag = header.FindTag(0x0029, 0x1010);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->GetVRText(), u"SQ");
+    ASSERT_EQ(tag->children.size(), 1u);
+    EXPECT_EQ(tag->children[0]->children[0]->GetValueText(u""), u"INNER ");
+}
+
+TEST(DataSetReader, DeepNestingFailsInsteadOfExhaustingTheStack)
+{
+    for (int depth : {10, 1000}) {
+        DicomBytes bytes = Part10Explicit();
+        for (int i = 0; i < depth; ++i)
+            bytes.BeginSequence(0x0008, 0x1115).BeginItem();
+        bytes.US(0x0028, 0x0010, {1});
+        for (int i = 0; i < depth; ++i)
+            bytes.EndItem().EndSequence();
+        CDicomHeader header;
+        EXPECT_EQ(LoadBytes(header, bytes), depth < CDicomHeader::MaxNestingDepth) << depth;
+    }
+}
+
+TEST(DataSetReader, TruncatedInsideNestedDataFails)
+{
+    DicomBytes whole = Part10Explicit();
+    whole.BeginSequence(0x0008, 0x1115).BeginItem().Text(0x0008, 0x1150, "UI", "1.2.3.4").EndItem().EndSequence();
+    const std::string bytes = whole.Bytes();
+    for (size_t cut = bytes.size() - 20; cut < bytes.size(); ++cut) {
+        DicomBytes truncated;
+        truncated.Raw(std::string_view(bytes).substr(0, cut));
+        CDicomHeader header;
+        EXPECT_FALSE(LoadBytes(header, truncated)) << cut;
+    }
+}
+
+} // namespace
