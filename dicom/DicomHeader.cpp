@@ -64,6 +64,8 @@ bool CDicomHeader::InsertTagImpl(const CDicomTag& tag, bool asTopLevelCopy)
             ChangeCharacterSet(previousCharacterSet, GetCharacterSet());
         UpdateGroupLength(tag.group);
     }
+    if (asTopLevelCopy && tag.IsTag(0x0018, 0x6011))
+        BuildUltrasoundRegions();
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "dicom/DicomFile.h"
 #include "dicom/DicomHeader.h"
 #include "support/LoadBytes.h"
 
@@ -286,6 +287,24 @@ TEST(HeaderCopy, CopiesElementsPlainlyAndDerivesAgain)
     EXPECT_EQ(copy.windowCentre, 77);
     EXPECT_EQ(copy.fileKind, FileKind::Undetermined);
     EXPECT_EQ(copy.filePath, original.filePath);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DicomFile, ResetDropsFramesAndElements)
+{
+    DicomBytes bytes;
+    bytes.Part10("1.2.840.10008.1.2.1");
+    SixElements(bytes).US(0x0028, 0x0010, {1});
+    CDicomFile file;
+    ASSERT_TRUE(LoadBytes(file, bytes, Load::Header));
+    file.frameImages.push_back(std::make_unique<MCImage>());
+    file.Reset();
+    EXPECT_TRUE(file.frameImages.empty());
+    EXPECT_EQ(file.numberOfFrames, 0);
+    EXPECT_EQ(file.TagCount(), 0u);
 }
 
 } // namespace

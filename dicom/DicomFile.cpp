@@ -1,0 +1,8 @@
+#include "dicom/DicomFile.h"
+
+void CDicomFile::Reset()
+{
+    frameImages.clear();
+    numberOfFrames = 0;
+    CDicomHeader::Reset();
+}
