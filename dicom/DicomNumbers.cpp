@@ -1,5 +1,6 @@
 #include "dicom/DicomNumbers.h"
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -93,4 +94,11 @@ int32_t TruncateToInt32(double value)
     if (value <= -2147483648.0)
         return std::numeric_limits<int32_t>::min();
     return int32_t(value);
+}
+
+std::string FormatFixed6(double value)
+{
+    char buffer[512]; // the largest double has 309 integer digits
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    return std::string(buffer, result.ptr);
 }

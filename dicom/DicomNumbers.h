@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 // Numbers read from value bytes. Values are little endian once read (the reader corrects
@@ -21,6 +22,9 @@ double LeadingDecimal(std::span<const uint8_t> text);
 
 // A decimal integer as "%d" reads it (leading blanks, a sign, digits); 0 when there is none.
 int32_t ScanDecimalInt(std::string_view text);
+
+// "%f" of the value (six decimals) in the C locale, whatever the process locale is.
+std::string FormatFixed6(double value);
 
 // Truncates toward zero, saturating at the int32 range; NaN gives 0.
 int32_t TruncateToInt32(double value);

@@ -31,13 +31,6 @@ std::u16string IntegerText(int64_t value)
     return Widen(std::to_string(value));
 }
 
-void AppendFixed6(std::string& out, double value)
-{
-    char buffer[512]; // "%f" of the largest double has 309 integer digits
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    out.append(buffer, result.ptr);
-}
-
 // Multi-valued numbers: each value followed by a blank, values joined by a backslash.
 std::u16string NumbersText(VrCode c, std::span<const uint8_t> bytes)
 {
@@ -61,12 +54,12 @@ std::u16string NumbersText(VrCode c, std::span<const uint8_t> bytes)
             float f;
             const uint32_t bits = ReadUint32LE(p);
             std::memcpy(&f, &bits, sizeof f);
-            AppendFixed6(text, f);
+            text += FormatFixed6(f);
         } else {
             double d;
             const uint64_t bits = ReadUint32LE(p) | (uint64_t(ReadUint32LE(p + 4)) << 32);
             std::memcpy(&d, &bits, sizeof d);
-            AppendFixed6(text, d);
+            text += FormatFixed6(d);
         }
         text += ' ';
     }

@@ -1,0 +1,189 @@
+#include "cli/Commands.h"
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+
+#include "dicomdir/DicomDirTree.h"
+#include "dicomdir/ElementRows.h"
+#include "dicomdir/OpenDicomDir.h"
+#include "dicomdir/TextExport.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+constexpr int Utf8 = 65001;
+constexpr char Version[] = "1.7";
+constexpr char InvalidDicomDir[] = "Invalid DICOMDIR file.";
+constexpr char CannotCreate[] = "I cannot create file!";
+
+constexpr char Usage[] = R"(Usage:
+  velka-dicomdir tree DICOMDIR           the Patient / Study / Series / Image tree
+  velka-dicomdir elements FILE [NODE]    the elements of a file, or of the record of a
+                                         DICOMDIR node "i[/j[/k[/l]]]" (0-based patient,
+                                         study, series and image positions)
+  velka-dicomdir export DICOMDIR OUT     the whole DICOMDIR as UTF-16 text
+  velka-dicomdir --help | --version
+)";
+
+std::u16string FromArgument(const std::string& text)
+{
+    return platform::DecodeCodePage(Utf8, text).value_or(u"");
+}
+std::string ToUtf8(const std::u16string& text)
+{
+    return platform::EncodeCodePage(Utf8, text).value_or("");
+}
+
+int UsageError()
+{
+    std::fputs(Usage, stderr);
+    return ExitUsage;
+}
+
+int Fail(const std::string& message)
+{
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return ExitFailure;
+}
+
+void PrintLine(const std::u16string& text)
+{
+    const std::string line = ToUtf8(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+// Control characters inside a cell would break the row format.
+std::u16string EscapeControls(const std::u16string& cell)
+{
+    std::u16string escaped;
+    for (char16_t c : cell) {
+        if (c < 0x20) {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            escaped += u"\\x";
+            escaped += char16_t(hex[c >> 4]);
+            escaped += char16_t(hex[c & 0xF]);
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+void PrintRows(const CTagArray* dataSet)
+{
+    for (const ElementRow& row : ElementRowsOf(dataSet)) {
+        std::u16string line;
+        for (size_t i = 0; i < row.size(); ++i)
+            line += (i ? u"\t" : u"") + EscapeControls(row[i]);
+        PrintLine(line);
+    }
+}
+
+int Tree(const std::string& path)
+{
+    const OpenedDicomDir opened = OpenDicomDir(FromArgument(path));
+    if (!opened.file)
+        return Fail(InvalidDicomDir);
+    DicomDirTree tree;
+    tree.Build(opened.hierarchy.get());
+    for (const TreeItem& item : tree.Items())
+        PrintLine(std::u16string(size_t(item.depth) * 2, u' ') + item.label);
+    return 0;
+}
+
+// "i[/j[/k[/l]]]" as up to four non-negative positions.
+std::optional<std::vector<size_t>> ParseNode(const std::string& text)
+{
+    std::vector<size_t> positions;
+    size_t start = 0;
+    while (true) {
+        const size_t slash = std::min(text.find('/', start), text.size());
+        size_t value = 0;
+        const auto [end, error] = std::from_chars(text.data() + start, text.data() + slash, value);
+        if (error != std::errc() || end != text.data() + slash || slash == start)
+            return std::nullopt;
+        positions.push_back(value);
+        if (slash == text.size())
+            break;
+        start = slash + 1;
+    }
+    if (positions.size() > 4)
+        return std::nullopt;
+    return positions;
+}
+
+const CTagArray* RecordOf(const CDicomDir& dir, const std::vector<size_t>& at)
+{
+    if (at[0] >= dir.patients.size())
+        return nullptr;
+    const CDicomDirPatient& patient = *dir.patients[at[0]];
+    if (at.size() == 1)
+        return patient.record;
+    if (at[1] >= patient.studies.size())
+        return nullptr;
+    const CDicomDirStudy& study = *patient.studies[at[1]];
+    if (at.size() == 2)
+        return study.record;
+    if (at[2] >= study.series.size())
+        return nullptr;
+    const CDicomDirSeries& series = *study.series[at[2]];
+    if (at.size() == 3)
+        return series.record;
+    if (at[3] >= series.images.size())
+        return nullptr;
+    return &series.images[at[3]]->record;
+}
+
+int Elements(const std::string& path, const std::string* node)
+{
+    if (!node) {
+        CDicomHeader header;
+        if (!header.LoadDicomDir(FromArgument(path)))
+            return Fail("Cannot read " + path + " as a DICOM file.");
+        PrintRows(&header);
+        return 0;
+    }
+    const auto positions = ParseNode(*node);
+    if (!positions)
+        return UsageError();
+    const OpenedDicomDir opened = OpenDicomDir(FromArgument(path));
+    if (!opened.file)
+        return Fail(InvalidDicomDir);
+    const CTagArray* record = RecordOf(*opened.hierarchy, *positions);
+    if (!record)
+        return Fail("No node " + *node + " in " + path + ".");
+    PrintRows(record);
+    return 0;
+}
+
+int Export(const std::string& path, const std::string& out)
+{
+    const OpenedDicomDir opened = OpenDicomDir(FromArgument(path));
+    if (!opened.file)
+        return Fail(InvalidDicomDir);
+    if (!ExportDataSetText(*opened.file, out))
+        return Fail(CannotCreate);
+    return 0;
+}
+
+} // namespace
+
+int RunCommand(const std::vector<std::string>& args)
+{
+    if (args.size() == 1 && args[0] == "--help") {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("%s\n", Version);
+        return 0;
+    }
+    if (args.size() == 2 && args[0] == "tree")
+        return Tree(args[1]);
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "elements")
+        return Elements(args[1], args.size() == 3 ? &args[2] : nullptr);
+    if (args.size() == 3 && args[0] == "export")
+        return Export(args[1], args[2]);
+    return UsageError();
+}

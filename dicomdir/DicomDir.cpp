@@ -1,0 +1,203 @@
+#include "dicomdir/DicomDir.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/CodePage.h"
+
+namespace {
+
+constexpr uint16_t DirectoryRecordSequence = 0x1220;
+constexpr uint16_t DirectoryRecordType = 0x1430;
+constexpr uint16_t ReferencedFileID = 0x1500;
+
+enum class RecordType { Patient, Study, Series, Image, Other };
+
+bool EqualsIgnoringCase(std::string_view stored, std::string_view literal)
+{
+    if (stored.size() != literal.size())
+        return false;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const char c = stored[i] >= 'a' && stored[i] <= 'z' ? char(stored[i] - 'a' + 'A') : stored[i];
+        if (c != literal[i])
+            return false;
+    }
+    return true;
+}
+
+// The type as stored, compared whole: "PATIENT" with one pad blank matches, with two not.
+RecordType TypeOf(const CDicomHeader& record)
+{
+    const CDicomTag* type = record.FindTag(0x0004, DirectoryRecordType);
+    if (!type || type->GetLength() == 0)
+        return RecordType::Other;
+    const auto bytes = type->data.Bytes();
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    text = text.substr(0, text.find('\0'));
+    for (auto [literal, kind] : {std::pair{"PATIENT", RecordType::Patient}, std::pair{"STUDY", RecordType::Study},
+             std::pair{"SERIES", RecordType::Series}, std::pair{"IMAGE", RecordType::Image}}) {
+        const std::string padded = std::string(literal) + " ";
+        if (EqualsIgnoringCase(text, padded) || EqualsIgnoringCase(text, literal))
+            return kind;
+    }
+    return RecordType::Other;
+}
+
+// The Referenced File ID as stored, less one pad blank, in the default code page.
+std::u16string FileIDOf(const CDicomTag& tag)
+{
+    const auto bytes = tag.data.Bytes();
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    text = text.substr(0, text.find('\0'));
+    return platform::DecodeCodePage(0, text).value_or(std::u16string());
+}
+
+} // namespace
+
+int SeriesKey(const std::u16string& seriesNumber)
+{
+    size_t i = 0;
+    while (
+        i < seriesNumber.size() && (seriesNumber[i] == u' ' || (seriesNumber[i] >= u'\t' && seriesNumber[i] <= u'\r')))
+        ++i;
+    bool negative = false;
+    if (i < seriesNumber.size() && (seriesNumber[i] == u'-' || seriesNumber[i] == u'+'))
+        negative = seriesNumber[i++] == u'-';
+    int64_t value = 0;
+    for (; i < seriesNumber.size() && seriesNumber[i] >= u'0' && seriesNumber[i] <= u'9'; ++i)
+        value = std::min<int64_t>(value * 10 + (seriesNumber[i] - u'0'), INT32_MAX);
+    return int(negative ? -value : value);
+}
+
+CDicomDirImage::CDicomDirImage(const CDicomHeader& source, CDicomDirSeries* ownerSeries)
+    : record(source)
+    , owner(ownerSeries)
+{
+    if (const CDicomTag* fileID = record.FindTag(0x0004, ReferencedFileID))
+        referencedFileID = FileIDOf(*fileID);
+}
+
+std::u16string CDicomDirImage::GetFilePath() const
+{
+    const CDicomDir& dicomDir = *owner->owner->owner->owner;
+    return dicomDir.Files().Resolve(dicomDir.folder, SplitFileID(referencedFileID));
+}
+
+CDicomDirSeries::CDicomDirSeries(CDicomHeader* source, CDicomDirStudy* ownerStudy)
+    : record(source)
+    , owner(ownerStudy)
+    , seriesInstanceUID(source->GetSeriesInstanceUID())
+    , seriesNumber(source->GetSeriesNumber())
+    , frameOfReferenceUID(source->GetFrameOfReferenceUID())
+    , seriesDescription(source->GetSeriesDescription())
+    , modality(source->GetModality())
+    , characterSet(source->GetCharacterSet())
+{
+}
+
+CDicomDirStudy::CDicomDirStudy(CDicomHeader* source, CDicomDirPatient* ownerPatient)
+    : record(source)
+    , owner(ownerPatient)
+    , studyDate(source->GetStudyDate())
+    , studyID(source->GetStudyID())
+    , studyInstanceUID(source->GetStudyInstanceUID())
+    , studyDescription(source->GetStudyDescription())
+    , characterSet(source->GetCharacterSet())
+{
+}
+
+// The list stays in ascending key order; a series goes after those with an equal key.
+void CDicomDirStudy::AddSeries(std::unique_ptr<CDicomDirSeries> added)
+{
+    if (!added)
+        return;
+    const int key = SeriesKey(added->seriesNumber);
+    const auto after = std::upper_bound(
+        series.begin(), series.end(), key, [](int k, const auto& other) { return k < SeriesKey(other->seriesNumber); });
+    series.insert(after, std::move(added));
+}
+
+void CDicomDirStudy::SortSeries()
+{
+    std::stable_sort(series.begin(), series.end(),
+        [](const auto& a, const auto& b) { return SeriesKey(a->seriesNumber) < SeriesKey(b->seriesNumber); });
+}
+
+CDicomDirPatient::CDicomDirPatient(CDicomHeader* source, CDicomDir* ownerDir)
+    : record(source)
+    , owner(ownerDir)
+    , patientName(source->GetPatientName())
+    , patientID(source->GetPatientID())
+    , characterSet(source->GetCharacterSet())
+{
+}
+
+void CDicomDir::Clear()
+{
+    patients.clear();
+    records.clear();
+    files_.Forget();
+}
+
+void CDicomDir::Load(const std::u16string& dicomDirFolder, const CDicomHeader& dicomDir)
+{
+    Clear();
+    folder = dicomDirFolder;
+    if (!folder.empty() && folder.back() != u'/')
+        folder += u'/';
+    if (const CDicomTag* sequence = dicomDir.FindTag(0x0004, DirectoryRecordSequence)) {
+        for (const auto& item : sequence->children) {
+            if (item->children.empty())
+                continue;
+            auto record = std::make_unique<CDicomHeader>();
+            for (const auto& element : item->children)
+                record->InsertTagCopy(*element);
+            records.push_back(std::move(record));
+        }
+    }
+    BuildHierarchy();
+}
+
+// Links the records by their order alone. A new patient keeps the current study and
+// series, so a record that skips a level joins the most recent node of that level.
+void CDicomDir::BuildHierarchy()
+{
+    CDicomDirPatient* patient = nullptr;
+    CDicomDirStudy* study = nullptr;
+    CDicomDirSeries* series = nullptr;
+    for (const auto& record : records) {
+        switch (TypeOf(*record)) {
+        case RecordType::Patient:
+            patients.push_back(std::make_unique<CDicomDirPatient>(record.get(), this));
+            patient = patients.back().get();
+            break;
+        case RecordType::Study:
+            if (patient) {
+                patient->studies.push_back(std::make_unique<CDicomDirStudy>(record.get(), patient));
+                study = patient->studies.back().get();
+            }
+            break;
+        case RecordType::Series:
+            if (study) {
+                // Appended here and sorted once at the end: the same order as adding each
+                // in its place, without a quadratic cost on a study of many series.
+                study->series.push_back(std::make_unique<CDicomDirSeries>(record.get(), study));
+                series = study->series.back().get();
+            }
+            break;
+        case RecordType::Image: {
+            const CDicomTag* fileID = record->FindTag(0x0004, ReferencedFileID);
+            if (series && fileID && fileID->GetLength() != 0)
+                series->images.push_back(std::make_unique<CDicomDirImage>(*record, series));
+            break;
+        }
+        case RecordType::Other: break;
+        }
+    }
+    for (const auto& p : patients) {
+        for (const auto& s : p->studies)
+            s->SortSeries();
+    }
+}

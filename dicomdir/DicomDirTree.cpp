@@ -1,0 +1,83 @@
+#include "dicomdir/DicomDirTree.h"
+
+#include "dicomdir/DicomDir.h"
+
+namespace {
+
+std::u16string Number(int64_t value)
+{
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+std::u16string SeriesLabel(const TreeWords& words, int counter, const CDicomDirSeries& series)
+{
+    std::u16string label = words.series + u" " + Number(counter) + u": " + series.seriesDescription + u" (" +
+        series.modality + u", " + Number(int64_t(series.images.size()));
+    if (!series.images.empty()) {
+        const std::u16string folder = ImageFolderOf(series.images.front()->referencedFileID);
+        if (!folder.empty())
+            label += u", " + folder;
+    }
+    return label + u")";
+}
+
+} // namespace
+
+std::u16string ImageFolderOf(const std::u16string& referencedFileID)
+{
+    const size_t backslash = referencedFileID.rfind(u'\\');
+    return backslash == std::u16string::npos ? std::u16string() : referencedFileID.substr(0, backslash + 1);
+}
+
+void DicomDirTree::Clear()
+{
+    items_.clear();
+    selected_ = -1;
+}
+
+int DicomDirTree::Add(const TreeNodeRecord& node, std::u16string label, int parent)
+{
+    items_.push_back({node, std::move(label), parent, parent < 0 ? 0 : items_[size_t(parent)].depth + 1, false});
+    return int(items_.size() - 1);
+}
+
+void DicomDirTree::Build(const CDicomDir* dicomDir, const TreeWords& words)
+{
+    Clear();
+    if (!dicomDir)
+        return;
+    const int root = Add({}, dicomDir->patients.empty() ? words.emptyRoot : words.root, -1);
+    for (size_t i = 0; i < dicomDir->patients.size(); ++i) {
+        const CDicomDirPatient& patient = *dicomDir->patients[i];
+        const int32_t p = int32_t(i);
+        const int patientItem = Add({NodeKind::Patient, p, 0, 0, 0, patient.record},
+            words.patient + u" " + Number(p + 1) + u": " + patient.patientName, root);
+        for (size_t j = 0; j < patient.studies.size(); ++j) {
+            const CDicomDirStudy& study = *patient.studies[j];
+            const int32_t s = int32_t(j);
+            const int studyItem = Add({NodeKind::Study, p, s, 0, 0, study.record},
+                words.study + u" " + Number(s + 1) + u": " + study.studyDescription + u" (" + study.studyDate + u", " +
+                    dicomDir->folder + u")",
+                patientItem);
+            if (i == 0 && j == 0)
+                selected_ = studyItem;
+            for (size_t k = 0; k < study.series.size(); ++k) {
+                const CDicomDirSeries& series = *study.series[k];
+                const int32_t r = int32_t(k);
+                const int seriesItem =
+                    Add({NodeKind::Series, p, s, r, 0, series.record}, SeriesLabel(words, r + 1, series), studyItem);
+                if (i == 0 && j == 0 && k == 0)
+                    selected_ = seriesItem;
+                for (size_t l = 0; l < series.images.size(); ++l) {
+                    const CDicomDirImage& image = *series.images[l];
+                    Add({NodeKind::Image, p, s, r, int32_t(l), &image.record, &image},
+                        words.image + u" " + Number(int64_t(l)) + u": " + image.referencedFileID, seriesItem);
+                }
+            }
+            items_[size_t(studyItem)].expanded = true;
+        }
+        items_[size_t(patientItem)].expanded = true;
+    }
+    items_[size_t(root)].expanded = true;
+}

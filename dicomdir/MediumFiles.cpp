@@ -1,0 +1,140 @@
+#include "dicomdir/MediumFiles.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "platform/CodePage.h"
+#include "platform/ReadOnlyFile.h"
+
+namespace {
+
+constexpr int Utf8 = 65001;
+
+std::string ToNative(const std::u16string& text)
+{
+    return platform::EncodeCodePage(Utf8, text).value_or(std::string());
+}
+std::u16string FromNative(const std::string& text)
+{
+    return platform::DecodeCodePage(Utf8, text).value_or(std::u16string());
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat status { };
+    return !path.empty() && stat(path.c_str(), &status) == 0;
+}
+
+char FoldCase(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// A name as written on an ISO 9660 medium: "NAME.;1" or "NAME;1" or "NAME." stand for NAME.
+std::string_view WithoutDecorations(std::string_view name)
+{
+    const size_t semicolon = name.rfind(';');
+    if (semicolon != std::string_view::npos && semicolon + 1 < name.size() &&
+        name.find_first_not_of("0123456789", semicolon + 1) == std::string_view::npos)
+        name = name.substr(0, semicolon);
+    if (name.size() > 1 && name.back() == '.')
+        name.remove_suffix(1);
+    return name;
+}
+
+bool Matches(std::string_view entry, std::string_view component, bool last)
+{
+    const std::string_view name = WithoutDecorations(entry);
+    if (EqualIgnoringCase(name, component))
+        return true;
+    constexpr std::string_view dcm = ".dcm";
+    return last && name.size() == component.size() + dcm.size() &&
+        EqualIgnoringCase(name.substr(component.size()), dcm) &&
+        EqualIgnoringCase(name.substr(0, component.size()), component);
+}
+
+bool IsUsableComponent(const std::u16string& component)
+{
+    return !component.empty() && component != u"." && component != u"..";
+}
+
+} // namespace
+
+std::vector<std::u16string> SplitFileID(const std::u16string& fileID)
+{
+    std::vector<std::u16string> components;
+    size_t start = 0;
+    for (;;) {
+        const size_t backslash = fileID.find(u'\\', start);
+        components.push_back(fileID.substr(start, backslash - start));
+        if (backslash == std::u16string::npos)
+            return components;
+        start = backslash + 1;
+    }
+}
+
+void MediumFiles::Forget()
+{
+    std::lock_guard lock(mutex_);
+    listings_.clear();
+}
+
+const std::vector<std::string>& MediumFiles::Listing(const std::string& folder) const
+{
+    auto [it, inserted] = listings_.try_emplace(folder);
+    if (inserted) {
+        if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
+            while (const dirent* entry = readdir(dir)) {
+                const std::string_view name(entry->d_name);
+                if (name != "." && name != "..")
+                    it->second.emplace_back(name);
+            }
+            closedir(dir);
+        }
+    }
+    return it->second;
+}
+
+std::u16string MediumFiles::Resolve(const std::u16string& folder, const std::vector<std::u16string>& components) const
+{
+    std::vector<std::u16string> parts;
+    for (const auto& component : components) {
+        if (IsUsableComponent(component))
+            parts.push_back(component);
+    }
+    std::u16string direct = folder;
+    for (size_t i = 0; i < parts.size(); ++i)
+        direct += (i == 0 ? u"" : u"/") + parts[i];
+    if (parts.empty() || Exists(ToNative(direct)))
+        return direct;
+
+    std::lock_guard lock(mutex_);
+    std::string found = ToNative(folder);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string wanted = ToNative(parts[i]);
+        const std::string* match = nullptr;
+        for (const std::string& entry : Listing(found)) {
+            if (entry == wanted) {
+                match = &entry;
+                break;
+            }
+            if (!match && Matches(entry, wanted, i + 1 == parts.size()))
+                match = &entry;
+        }
+        if (!match)
+            return direct;
+        found += (i == 0 ? "" : "/") + *match;
+    }
+    return FromNative(found);
+}

@@ -1,0 +1,166 @@
+#include "dicomdir/TextExport.h"
+
+#include <cstring>
+
+#include "dicom/DicomNumbers.h"
+#include "dicom/TagArray.h"
+#include "dicomdir/ElementRows.h"
+
+namespace {
+
+constexpr size_t DescriptionWidth = 48;
+constexpr size_t FlushSize = 32768;
+
+std::u16string Widen(std::string_view ascii)
+{
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+std::u16string TagText(const CDicomTag& tag)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "(%04X,%04X)\t", unsigned(tag.group), unsigned(tag.element));
+    return Widen(text);
+}
+
+std::u16string DescriptionField(std::u16string description)
+{
+    if (description.empty())
+        description = u"<Unknown Tag>";
+    if (description.size() >= DescriptionWidth)
+        return description.substr(0, DescriptionWidth - 3) + u"...";
+    description.resize(DescriptionWidth, u' ');
+    return description;
+}
+
+// Binary values as the export prints them; the count is what the held bytes give.
+std::string NumbersText(VrCode vr, std::span<const uint8_t> bytes)
+{
+    std::string text;
+    if (vr == vr::US || vr == vr::SS) {
+        for (size_t i = 0; i + 2 <= bytes.size(); i += 2) {
+            const uint16_t v = ReadUint16LE(bytes.data() + i);
+            text += std::to_string(vr == vr::US ? int(v) : int(int16_t(v))) + " ";
+        }
+    } else if (vr == vr::UL || vr == vr::SL || vr == vr::FL) {
+        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+            const uint32_t v = ReadUint32LE(bytes.data() + i);
+            if (vr == vr::UL)
+                text += std::to_string(v) + " ";
+            else if (vr == vr::SL)
+                text += std::to_string(int32_t(v)) + " ";
+            else {
+                float f;
+                std::memcpy(&f, &v, sizeof f);
+                text += FormatFixed6(f) + " ";
+            }
+        }
+    } else {
+        for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+            const uint64_t v = ReadUint32LE(bytes.data() + i) | (uint64_t(ReadUint32LE(bytes.data() + i + 4)) << 32);
+            double d;
+            std::memcpy(&d, &v, sizeof d);
+            text += FormatFixed6(d) + " ";
+        }
+    }
+    return text;
+}
+
+// An OW value shows its first four bytes; a shorter one what it has.
+std::string FirstBytesText(std::span<const uint8_t> bytes)
+{
+    std::string text;
+    for (size_t i = 0; i < bytes.size() && i < 4; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%x", unsigned(bytes[i]));
+        text += (i ? "," : "") + std::string(hex);
+    }
+    return text;
+}
+
+std::u16string ValueText(const CDicomTag& tag, const std::u16string& characterSet)
+{
+    const VrCode vr = tag.EffectiveVR();
+    const auto bytes = tag.data.Bytes();
+    if (vr == vr::OW)
+        return u"Value: " + Widen(FirstBytesText(bytes));
+    if (vr == vr::US || vr == vr::SS || vr == vr::UL || vr == vr::SL || vr == vr::FL || vr == vr::FD)
+        return u"Value: " + Widen(NumbersText(vr, bytes));
+    const std::u16string text = tag.GetValueText(characterSet);
+    return text.empty() ? std::u16string() : u"Value: " + text;
+}
+
+// The character set of the level below: a direct child (0008,0005), not inherited.
+std::u16string ChildCharacterSet(const CDicomTag& tag)
+{
+    for (const auto& child : tag.children) {
+        if (child->IsTag(0x0008, 0x0005))
+            return child->GetValueText(u"");
+    }
+    return {};
+}
+
+} // namespace
+
+void ExportWriter::Write(std::u16string_view text)
+{
+    pending_.append(text);
+    if (pending_.size() >= FlushSize)
+        Flush();
+}
+
+void ExportWriter::Flush()
+{
+    if (pending_.empty())
+        return;
+    std::string bytes(pending_.size() * 2, '\0');
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        bytes[2 * i] = char(pending_[i] & 0xFF);
+        bytes[2 * i + 1] = char(pending_[i] >> 8);
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    pending_.clear();
+}
+
+void WriteElementText(ExportWriter& out, const CDicomTag& tag, int depth, const std::u16string& characterSet)
+{
+    const int level = depth + 1;
+    out.Write(std::u16string(size_t(level), u'\t'));
+    out.Write(TagText(tag));
+    if (tag.group != 0xFFFE) {
+        out.Write(DescriptionField(tag.GetDescription()));
+        out.Write(u"\t");
+        out.Write(u"VR: " + tag.vr.GetCode() + u"\t");
+        out.Write(u"Length: " + LengthText(tag.GetLength()) + u"\t ");
+        if (tag.data.HasValue())
+            out.Write(ValueText(tag, characterSet));
+    }
+    out.Write(u"\r\n");
+    const std::u16string childCharacterSet = ChildCharacterSet(tag);
+    for (const auto& child : tag.children)
+        WriteElementText(out, *child, level, childCharacterSet);
+}
+
+std::u16string DefaultExportFileName(const std::u16string& fileName)
+{
+    const size_t dot = fileName.rfind(u'.');
+    const std::u16string stem = (dot == std::u16string::npos || dot == 0) ? fileName : fileName.substr(0, dot);
+    return stem + u"-Text.txt";
+}
+
+bool ExportDataSetText(const CTagArray& dataSet, const std::string& path)
+{
+    std::remove(path.c_str());
+    std::FILE* file = std::fopen(path.c_str(), "w+b");
+    if (!file)
+        return false;
+    {
+        ExportWriter out(file);
+        out.Write(u"\uFEFF");
+        const std::u16string characterSet = dataSet.GetCharacterSet();
+        for (const auto& tag : dataSet.Tags())
+            WriteElementText(out, *tag, -1, characterSet);
+    }
+    std::fclose(file);
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class CDicomTag;
+class CTagArray;
+
+// "DICOMDIR" gives "DICOMDIR-Text.txt"; "A.DIR" gives "A-Text.txt".
+std::u16string DefaultExportFileName(const std::u16string& fileName);
+
+// Writes the whole data set, every sequence item included, as indented UTF-16LE text with
+// a byte-order mark and CR LF line ends. An existing file is replaced. False when the file
+// cannot be created.
+bool ExportDataSetText(const CTagArray& dataSet, const std::string& path);
+
+// Collects the UTF-16 text and writes it out in large pieces.
+class ExportWriter {
+public:
+    explicit ExportWriter(std::FILE* file)
+        : file_(file)
+    {
+    }
+    ~ExportWriter() { Flush(); }
+    ExportWriter(const ExportWriter&) = delete;
+    ExportWriter& operator=(const ExportWriter&) = delete;
+
+    void Write(std::u16string_view text);
+    void Flush();
+
+private:
+    std::FILE* file_;
+    std::u16string pending_;
+};
+
+// One element and, recursively, everything below it. `depth` is the level of the caller,
+// -1 for the top level; `characterSet` the Specific Character Set of the element's level.
+void WriteElementText(ExportWriter& out, const CDicomTag& tag, int depth, const std::u16string& characterSet);
