@@ -62,18 +62,18 @@ uint32_t CDicomHeader::Read32(const uint8_t* p) const
 bool CDicomHeader::ReadTag(uint16_t& group, uint16_t& element)
 {
     uint8_t bytes[4];
-    if (!source_.Ensure(4) || !source_.CopyAt(source_.position, bytes, 4))
+    if (!source_->Ensure(4) || !source_->CopyAt(source_->position, bytes, 4))
         return false;
     group = Read16(bytes);
     element = Read16(bytes + 2);
-    source_.position += 4;
+    source_->position += 4;
     return true;
 }
 
 bool CDicomHeader::PeekDelimiter(uint16_t element)
 {
     uint8_t bytes[4];
-    if (!source_.Ensure(4) || !source_.CopyAt(source_.position, bytes, 4))
+    if (!source_->Ensure(4) || !source_->CopyAt(source_->position, bytes, 4))
         return false;
     return Read16(bytes) == ItemGroup && Read16(bytes + 2) == element;
 }
@@ -81,9 +81,9 @@ bool CDicomHeader::PeekDelimiter(uint16_t element)
 // A delimiter is its tag and a length that is not looked at.
 bool CDicomHeader::ConsumeDelimiter()
 {
-    if (!source_.Ensure(8))
+    if (!source_->Ensure(8))
         return false;
-    source_.position += 8;
+    source_->position += 8;
     return true;
 }
 
@@ -92,28 +92,28 @@ bool CDicomHeader::ReadVRAndLength(CDicomTag& tag)
     uint8_t bytes[4];
     if (!explicitVR) {
         // The implicit-VR length is taken as little endian whatever the byte order.
-        if (!source_.Ensure(4) || !source_.CopyAt(source_.position, bytes, 4))
+        if (!source_->Ensure(4) || !source_->CopyAt(source_->position, bytes, 4))
             return false;
         tag.data.longLength = ReadUint32LE(bytes);
         tag.data.shortLength = 0;
-        source_.position += 4;
+        source_->position += 4;
     } else {
-        if (!source_.Ensure(4) || !source_.CopyAt(source_.position, bytes, 4))
+        if (!source_->Ensure(4) || !source_->CopyAt(source_->position, bytes, 4))
             return false;
         tag.vr.code = VrCode::FromBytes(bytes[0], bytes[1]);
         const uint16_t shortLength = Read16(bytes + 2);
-        source_.position += 4;
+        source_->position += 4;
         uint32_t longLength = 0;
         if (shortLength == 0 && HasLongLengthForm(tag.vr.code)) {
-            if (!source_.Ensure(4) || !source_.CopyAt(source_.position, bytes, 4))
+            if (!source_->Ensure(4) || !source_->CopyAt(source_->position, bytes, 4))
                 return false;
             longLength = Read32(bytes);
-            source_.position += 4;
+            source_->position += 4;
         }
         tag.data.shortLength = shortLength;
         tag.data.longLength = longLength;
     }
-    tag.valueOffset = source_.position;
+    tag.valueOffset = source_->position;
     return true;
 }
 
@@ -122,9 +122,9 @@ bool CDicomHeader::ReadVRAndLength(CDicomTag& tag)
 bool CDicomHeader::ReadValue(CDicomTag& tag)
 {
     const uint32_t length = tag.GetLength();
-    tag.valueOffset = source_.position;
+    tag.valueOffset = source_->position;
     uint8_t* value = tag.data.AllocateValue(length);
-    if (!source_.CopyAt(source_.position, value, length))
+    if (!source_->CopyAt(source_->position, value, length))
         return false;
     if (!littleEndian) {
         if (const size_t word = SwapWordSize(tag.EffectiveVR()))
@@ -144,12 +144,12 @@ bool CDicomHeader::IsSequenceLike(const CDicomTag& tag) const
 bool CDicomHeader::ReadItemLength(CDicomTag& item)
 {
     uint8_t bytes[4];
-    if (!source_.Ensure(4) || !source_.CopyAt(source_.position, bytes, 4))
+    if (!source_->Ensure(4) || !source_->CopyAt(source_->position, bytes, 4))
         return false;
     item.data.longLength = Read32(bytes);
     item.data.shortLength = 0;
-    source_.position += 4;
-    item.valueOffset = source_.position;
+    source_->position += 4;
+    item.valueOffset = source_->position;
     return true;
 }
 
@@ -184,7 +184,7 @@ bool CDicomHeader::ReadDataSet()
             return false;
 
         const uint32_t length = tag->GetLength();
-        if (length != UndefinedLength && length > source_.Remaining()) {
+        if (length != UndefinedLength && length > source_->Remaining()) {
             tag->data.Clear();
             Append(std::move(tag));
             return false;
@@ -199,7 +199,7 @@ bool CDicomHeader::ReadDataSet()
                 return false;
             Append(std::move(tag));
         } else {
-            if (!source_.Ensure(length))
+            if (!source_->Ensure(length))
                 return false;
             if (length != 0 && !(pixels ? ReadNativeFrames(*pixels) : ReadValue(*tag)))
                 return false;
@@ -212,9 +212,9 @@ bool CDicomHeader::ReadDataSet()
             Append(std::move(tag));
             if (!hasPart10Header && isTransferSyntax)
                 ApplyTransferSyntax();
-            source_.position += length;
+            source_->position += length;
         }
-        if (source_.position == source_.FileSize())
+        if (source_->position == source_->FileSize())
             return true;
         if (!ReadTag(group, element))
             return false;
@@ -225,7 +225,7 @@ bool CDicomHeader::ReadSequence(CDicomTag& sequence, int depth)
 {
     if (depth >= MaxNestingDepth)
         return false;
-    sequence.valueOffset = source_.position;
+    sequence.valueOffset = source_->position;
     const uint32_t length = sequence.GetLength();
 
     if (length == UndefinedLength) {
@@ -242,9 +242,9 @@ bool CDicomHeader::ReadSequence(CDicomTag& sequence, int depth)
                 // Raw items: each holds bytes, not elements.
                 const uint32_t itemLength = item->GetLength();
                 item->vr.code = vr::OB;
-                if (!source_.Ensure(itemLength) || (itemLength != 0 && !ReadValue(*item)))
+                if (!source_->Ensure(itemLength) || (itemLength != 0 && !ReadValue(*item)))
                     return false;
-                source_.position += itemLength;
+                source_->position += itemLength;
             } else if (!ReadItem(*item, depth + 1)) {
                 return false;
             }
@@ -277,9 +277,9 @@ bool CDicomHeader::ReadSequence(CDicomTag& sequence, int depth)
         const bool delimiter =
             group == ItemGroup && (element == ItemDelimitationElement || element == SequenceDelimitationElement);
         uint8_t bytes[4];
-        if (length == 8 && delimiter && source_.Ensure(4) && source_.CopyAt(source_.position, bytes, 4) &&
+        if (length == 8 && delimiter && source_->Ensure(4) && source_->CopyAt(source_->position, bytes, 4) &&
             Read32(bytes) == 0) {
-            source_.position += 4;
+            source_->position += 4;
             sequence.data.longLength = 0;
             sequence.data.shortLength = 0;
             return true;
@@ -306,24 +306,24 @@ bool CDicomHeader::ReadItemElement(CDicomTag& item, bool obIsSequence, int depth
         if (!ReadOffsetTable(*tag) || !ReadFragments(*tag))
             return false;
         item.AddChild(std::move(tag));
-        endsFile = source_.position == source_.FileSize();
+        endsFile = source_->position == source_->FileSize();
         return true;
     }
     if (IsSequenceLike(*tag) || (obIsSequence && tag->vr.code == vr::OB && length == UndefinedLength)) {
         if (!ReadSequence(*tag, depth))
             return false;
         item.AddChild(std::move(tag));
-        endsFile = source_.position == source_.FileSize();
+        endsFile = source_->position == source_->FileSize();
         return true;
     }
     nested = false;
-    if (length > source_.Remaining() || !source_.Ensure(length))
+    if (length > source_->Remaining() || !source_->Ensure(length))
         return false;
     if (length != 0 && !ReadValue(*tag))
         return false;
     item.AddChild(std::move(tag));
-    source_.position += length;
-    endsFile = source_.position == source_.FileSize();
+    source_->position += length;
+    endsFile = source_->position == source_->FileSize();
     return true;
 }
 
@@ -348,8 +348,8 @@ bool CDicomHeader::ReadItem(CDicomTag& item, int depth)
                 return ConsumeDelimiter();
         }
     }
-    const uint64_t end = source_.position + length;
-    while (source_.position < end) {
+    const uint64_t end = source_->position + length;
+    while (source_->position < end) {
         if (!ReadItemElement(item, true, depth, endsFile, nested))
             return false;
         if (endsFile)

@@ -54,13 +54,14 @@ bool CDicomHeader::InsertTagCopy(const CDicomTag& tag)
 
 bool CDicomHeader::InsertTagImpl(const CDicomTag& tag, bool asTopLevelCopy)
 {
-    const std::u16string previousCharacterSet = GetCharacterSet();
+    const bool newCharacterSet = tag.IsTag(SpecificCharacterSetGroup, SpecificCharacterSetElement);
+    const std::u16string previousCharacterSet = newCharacterSet ? GetCharacterSet() : std::u16string();
     CDicomTag* stored =
         ReplaceOrInsert(tag, [&] { return asTopLevelCopy ? CopyForTopLevel(tag) : std::make_unique<CDicomTag>(tag); });
     if (asTopLevelCopy)
         SetFromElement(*stored);
     if (tag.element != 0x0000) {
-        if (tag.IsTag(SpecificCharacterSetGroup, SpecificCharacterSetElement))
+        if (newCharacterSet)
             ChangeCharacterSet(previousCharacterSet, GetCharacterSet());
         UpdateGroupLength(tag.group);
     }
@@ -85,17 +86,18 @@ void CDicomHeader::UpdateGroupLength(uint16_t group)
 {
     if (group == ItemGroup)
         return;
-    uint64_t sum = 0;
     for (const auto& tag : tags_) {
         if (tag->EffectiveVR() == vr::SQ)
             UpdateNestedGroupLengths(*tag, group);
     }
-    for (const auto& tag : tags_) {
-        if (tag->group == group && tag->element != 0x0000)
-            sum += EncodedSize(*tag);
+    // The group's elements stand together, from (group,0000) on.
+    const size_t index = LowerBound(group, 0x0000);
+    uint64_t sum = 0;
+    for (size_t i = index; i < tags_.size() && tags_[i]->group == group; ++i) {
+        if (tags_[i]->element != 0x0000)
+            sum += EncodedSize(*tags_[i]);
     }
 
-    const size_t index = LowerBound(group, 0x0000);
     const bool present = index < tags_.size() && tags_[index]->IsTag(group, 0x0000);
     if (sum == 0 || (!hasGroupLengths && group != 0x0002)) {
         if (present)
@@ -105,15 +107,19 @@ void CDicomHeader::UpdateGroupLength(uint16_t group)
     if (!hasGroupLengths && !present)
         return;
 
-    CDicomTag length(group, 0x0000);
-    length.SetUint32Value(Narrow(sum));
+    // A fresh group length element, written over the existing one in place.
+    auto length = std::make_unique<CDicomTag>(group, 0x0000);
+    length->SetUint32Value(Narrow(sum));
     if (!(explicitVR || (hasPart10Header && group == 0x0002))) {
-        length.data.longLength = 4;
-        length.data.shortLength = 0;
+        length->data.longLength = 4;
+        length->data.shortLength = 0;
     }
-    if (present)
-        length.valueOffset = tags_[index]->valueOffset;
-    InsertCopy(length);
+    if (present) {
+        length->valueOffset = tags_[index]->valueOffset;
+        tags_[index] = std::move(length);
+    } else {
+        tags_.insert(tags_.begin() + std::ptrdiff_t(index), std::move(length));
+    }
 }
 
 void CDicomHeader::UpdateNestedGroupLengths(CDicomTag& sequence, uint16_t group) const

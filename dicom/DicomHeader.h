@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,14 +21,10 @@ public:
     bool explicitVR = true; // elements after group 0002 carry an explicit VR
     bool littleEndian = true;
     bool hasGroupLengths = true; // the data set holds group length elements
-    std::u16string fileName;
-    std::u16string folder; // ends in '/'
-    std::u16string filePath;
-    FileKind fileKind = FileKind::Undetermined;
-    std::array<uint8_t, 128> preamble{};
-    std::array<uint8_t, 4> magic{};
     bool stopAtPixelData = false; // the parse ends at the top-level (7FE0,0010)
     bool firstFrameOnly = false; // only frame 0 of native pixel data is read
+    FileKind fileKind = FileKind::Undetermined;
+    uint64_t fileSize = 0;
 
     // Derived after loading.
     double rowPixelSpacing = 0;
@@ -54,8 +51,13 @@ public:
     void SetPath(const std::u16string& path);
     void DetermineFileKind();
 
-    uint64_t position() const { return source_.position; }
-    uint64_t fileSize() const { return source_.FileSize(); }
+    // What is known of the file the data set came from. A data set made in memory (a
+    // directory record, say) has none, which keeps the many of them small.
+    const std::u16string& FileName() const { return origin_ ? origin_->fileName : NoText(); }
+    const std::u16string& Folder() const { return origin_ ? origin_->folder : NoText(); } // ends in '/'
+    const std::u16string& FilePath() const { return origin_ ? origin_->filePath : NoText(); }
+    const std::array<uint8_t, 128>& Preamble() const { return Origin().preamble; }
+    const std::array<uint8_t, 4>& Magic() const { return Origin().magic; }
 
     // Replaces or inserts a copy (Pixel Data keeps its frames), applies it to the pixel
     // attributes and keeps the group length and character set consistent.
@@ -108,6 +110,7 @@ private:
     bool Parse();
     bool ProbeByteOrder();
     bool Probe(bool little);
+    void BeginLoad(ByteSource& source);
     bool FinishLoad(bool ok);
     bool DerivePixelAttributes(bool paletteMustBeConsistent);
     void ComputePixelSpacing();
@@ -160,7 +163,19 @@ private:
     bool TransferSyntaxIs(std::initializer_list<std::string_view> uids) const;
     bool PhotometricIs(std::u16string_view text) const;
 
-    ByteSource source_;
+    struct FileOrigin {
+        std::u16string fileName;
+        std::u16string folder;
+        std::u16string filePath;
+        std::array<uint8_t, 128> preamble{};
+        std::array<uint8_t, 4> magic{};
+    };
+    static const std::u16string& NoText();
+    const FileOrigin& Origin() const;
+    FileOrigin& MutableOrigin();
+
+    std::unique_ptr<FileOrigin> origin_;
+    ByteSource* source_ = nullptr; // only while a load runs
 };
 
 inline constexpr uint16_t SpecificCharacterSetGroup = 0x0008;

@@ -43,11 +43,9 @@ bool EqualsIgnoringCase(const std::u16string& text, std::u16string_view expected
 CDicomHeader::CDicomHeader(const CDicomHeader& other)
     : CTagArray()
 {
-    fileName = other.fileName;
-    folder = other.folder;
-    filePath = other.filePath;
-    preamble = other.preamble;
-    magic = other.magic;
+    if (other.origin_)
+        origin_ = std::make_unique<FileOrigin>(*other.origin_);
+    fileSize = other.fileSize;
     hasPart10Header = other.hasPart10Header;
     explicitVR = other.explicitVR;
     littleEndian = other.littleEndian;
@@ -87,24 +85,45 @@ void CDicomHeader::Reset()
     explicitVR = true;
     littleEndian = true;
     hasGroupLengths = true;
-    fileName.clear();
-    folder.clear();
-    filePath.clear();
+    origin_.reset();
     fileKind = FileKind::Undetermined;
-    preamble.fill(0);
-    magic.fill(0);
+    fileSize = 0;
     stopAtPixelData = false;
     firstFrameOnly = false;
     rowPixelSpacing = columnPixelSpacing = sliceThickness = 0;
     expectedPixelDataSize = 0;
     ultrasoundRegions.clear();
-    source_.Reset();
+}
+
+const std::u16string& CDicomHeader::NoText()
+{
+    static const std::u16string empty;
+    return empty;
+}
+
+const CDicomHeader::FileOrigin& CDicomHeader::Origin() const
+{
+    static const FileOrigin none;
+    return origin_ ? *origin_ : none;
+}
+
+CDicomHeader::FileOrigin& CDicomHeader::MutableOrigin()
+{
+    if (!origin_)
+        origin_ = std::make_unique<FileOrigin>();
+    return *origin_;
+}
+
+void CDicomHeader::BeginLoad(ByteSource& source)
+{
+    Reset();
+    source_ = &source;
 }
 
 // Every failed load leaves the header reset; no buffer outlives a load.
 bool CDicomHeader::FinishLoad(bool ok)
 {
-    source_.Reset();
+    source_ = nullptr;
     if (!ok)
         Reset();
     return ok;
@@ -112,18 +131,20 @@ bool CDicomHeader::FinishLoad(bool ok)
 
 bool CDicomHeader::LoadHeader(const std::u16string& path)
 {
-    Reset();
+    ByteSource source;
+    BeginLoad(source);
     stopAtPixelData = true;
     platform::ReadOnlyFile file;
     if (!file.Open(path))
         return FinishLoad(false);
-    source_.AttachFile(&file);
+    source_->AttachFile(&file);
+    fileSize = file.Size();
     bool buffered = false;
-    if (!source_.BufferPrefix(HeaderPrefixSize, buffered))
+    if (!source_->BufferPrefix(HeaderPrefixSize, buffered))
         return FinishLoad(false);
     if (!Parse() || TagCount() < MinimumElementCount)
         return FinishLoad(false);
-    source_.FreeBuffer();
+    source_->FreeBuffer();
     if (!DerivePixelAttributes(true))
         return FinishLoad(false);
     ComputePixelSpacing();
@@ -136,14 +157,16 @@ bool CDicomHeader::LoadHeader(const std::u16string& path)
 
 bool CDicomHeader::LoadDicomDir(const std::u16string& path)
 {
-    Reset();
+    ByteSource source;
+    BeginLoad(source);
     stopAtPixelData = true;
     platform::ReadOnlyFile file;
     if (!file.Open(path))
         return FinishLoad(false);
-    source_.AttachFile(&file);
+    source_->AttachFile(&file);
+    fileSize = file.Size();
     bool buffered = false;
-    if (!source_.BufferPrefix(file.Size(), buffered))
+    if (!source_->BufferPrefix(file.Size(), buffered))
         return FinishLoad(false);
     if (!Parse() || TagCount() < MinimumElementCount)
         return FinishLoad(false);
@@ -155,15 +178,17 @@ bool CDicomHeader::LoadDicomDir(const std::u16string& path)
 
 bool CDicomHeader::LoadFull(const std::u16string& path)
 {
-    Reset();
+    ByteSource source;
+    BeginLoad(source);
     platform::ReadOnlyFile file;
     if (!file.Open(path))
         return FinishLoad(false);
-    source_.AttachFile(&file);
+    source_->AttachFile(&file);
+    fileSize = file.Size();
     bool buffered = false;
-    if (!source_.BufferPrefix(file.Size(), buffered) || !buffered)
+    if (!source_->BufferPrefix(file.Size(), buffered) || !buffered)
         return FinishLoad(false);
-    source_.DetachFile(); // everything comes from the buffer
+    source_->DetachFile(); // everything comes from the buffer
     if (!Parse() || TagCount() < MinimumElementCount || !DerivePixelAttributes(true))
         return FinishLoad(false);
     ComputeExpectedPixelDataSize();
@@ -173,11 +198,13 @@ bool CDicomHeader::LoadFull(const std::u16string& path)
 
 bool CDicomHeader::LoadFirstFrame(const platform::ReadOnlyFile& file)
 {
-    Reset();
+    ByteSource source;
+    BeginLoad(source);
     firstFrameOnly = true;
     if (!file.IsOpen())
         return FinishLoad(false);
-    source_.AttachFile(&file);
+    source_->AttachFile(&file);
+    fileSize = file.Size();
     if (!Parse() || TagCount() < MinimumElementCount || !DerivePixelAttributes(true))
         return FinishLoad(false);
     ComputeExpectedPixelDataSize();
@@ -188,7 +215,7 @@ bool CDicomHeader::LoadFirstFrame(const platform::ReadOnlyFile& file)
 bool CDicomHeader::Probe(bool little)
 {
     uint8_t bytes[4];
-    if (!source_.Ensure(4) || !source_.CopyAt(source_.position, bytes, 4))
+    if (!source_->Ensure(4) || !source_->CopyAt(source_->position, bytes, 4))
         return false;
     const uint16_t group = little ? uint16_t(bytes[0] | (bytes[1] << 8)) : uint16_t((bytes[0] << 8) | bytes[1]);
     const uint16_t element = little ? uint16_t(bytes[2] | (bytes[3] << 8)) : uint16_t((bytes[2] << 8) | bytes[3]);
@@ -204,7 +231,7 @@ bool CDicomHeader::ProbeByteOrder()
 
 bool CDicomHeader::Parse()
 {
-    if (source_.FileSize() < Part10PrefixSize) {
+    if (source_->FileSize() < Part10PrefixSize) {
         hasPart10Header = false;
         explicitVR = false;
         if (!ProbeByteOrder())
@@ -212,22 +239,23 @@ bool CDicomHeader::Parse()
         return ReadDataSetWithRetry();
     }
     uint8_t prefix[Part10PrefixSize];
-    if (!source_.Ensure(Part10PrefixSize) || !source_.CopyAt(0, prefix, Part10PrefixSize))
+    if (!source_->Ensure(Part10PrefixSize) || !source_->CopyAt(0, prefix, Part10PrefixSize))
         return false;
-    std::memcpy(preamble.data(), prefix, PreambleSize);
-    std::memcpy(magic.data(), prefix + PreambleSize, magic.size());
+    FileOrigin& origin = MutableOrigin();
+    std::memcpy(origin.preamble.data(), prefix, PreambleSize);
+    std::memcpy(origin.magic.data(), prefix + PreambleSize, origin.magic.size());
     if (StartsWithPapyrus(prefix))
         return false;
 
-    if (std::memcmp(magic.data(), "DICM", 4) == 0) {
+    if (std::memcmp(origin.magic.data(), "DICM", 4) == 0) {
         hasPart10Header = true;
-        source_.position = Part10PrefixSize;
+        source_->position = Part10PrefixSize;
         if (!ProbeByteOrder() || !ReadMetaGroup())
             return false;
         ApplyTransferSyntax();
     } else {
         hasPart10Header = false;
-        source_.position = 0;
+        source_->position = 0;
         explicitVR = IsVRCode(prefix[4], prefix[5]);
         if (!ProbeByteOrder())
             return false;
@@ -238,21 +266,24 @@ bool CDicomHeader::Parse()
 void CDicomHeader::SetPath(const std::u16string& path)
 {
     if (path.empty()) {
-        fileName.clear();
-        folder.clear();
-        filePath.clear();
+        if (origin_) {
+            origin_->fileName.clear();
+            origin_->folder.clear();
+            origin_->filePath.clear();
+        }
         return;
     }
+    FileOrigin& origin = MutableOrigin();
     const size_t slash = path.rfind(u'/');
     if (slash == std::u16string::npos) {
-        folder = platform::CurrentDirectory();
-        fileName = path;
-        filePath = folder + fileName;
+        origin.folder = platform::CurrentDirectory();
+        origin.fileName = path;
+        origin.filePath = origin.folder + origin.fileName;
         return;
     }
-    folder = path.substr(0, slash + 1);
-    fileName = slash + 1 < path.size() ? path.substr(slash + 1) : path;
-    filePath = path;
+    origin.folder = path.substr(0, slash + 1);
+    origin.fileName = slash + 1 < path.size() ? path.substr(slash + 1) : path;
+    origin.filePath = path;
 }
 
 void CDicomHeader::DetermineFileKind()
@@ -261,7 +292,7 @@ void CDicomHeader::DetermineFileKind()
         const CDicomTag* tag = FindTag(group, element);
         return tag && tag->GetLength() != 0;
     };
-    if (EqualsIgnoringCase(fileName, u"DICOMDIR") || EqualsIgnoringCase(fileName, u"DICOMDIR.OLD"))
+    if (EqualsIgnoringCase(FileName(), u"DICOMDIR") || EqualsIgnoringCase(FileName(), u"DICOMDIR.OLD"))
         fileKind = FileKind::DicomDir;
     else if (present(0x0028, 0x0004))
         fileKind = FileKind::Image;

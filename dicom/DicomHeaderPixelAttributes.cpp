@@ -106,8 +106,8 @@ void CDicomHeader::ComputeExpectedPixelDataSize()
     else if (IsCMYK() || IsARGB() || IsRGBA())
         base = SaturatingMultiply(base, 4);
     const int64_t perFrame = SaturatingAdd(base, SaturatingMultiply(SaturatingMultiply(columns, rows), 3));
-    expectedPixelDataSize = SaturatingAdd(
-        SaturatingMultiply(perFrame, numberOfFrames), int64_t(std::min<uint64_t>(source_.FileSize(), INT64_MAX)));
+    expectedPixelDataSize =
+        SaturatingAdd(SaturatingMultiply(perFrame, numberOfFrames), int64_t(std::min<uint64_t>(fileSize, INT64_MAX)));
 }
 
 void CDicomHeader::BuildUltrasoundRegions()

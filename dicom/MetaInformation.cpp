@@ -26,7 +26,7 @@ bool CDicomHeader::ReadMetaGroup()
         if (!ReadTag(group, element))
             return false;
         if (group != 0x0002) {
-            source_.position -= 4;
+            source_->position -= 4;
             explicitVR = false;
             return true;
         }
@@ -34,10 +34,10 @@ bool CDicomHeader::ReadMetaGroup()
         if (!ReadVRAndLength(*tag))
             return false;
         const uint32_t length = tag->GetLength();
-        if (!source_.Ensure(length) || (length != 0 && !ReadValue(*tag)))
+        if (!source_->Ensure(length) || (length != 0 && !ReadValue(*tag)))
             return false;
         Append(std::move(tag));
-        source_.position += length;
+        source_->position += length;
     }
 }
 
@@ -74,13 +74,13 @@ void CDicomHeader::ApplyTransferSyntax()
 // records the transfer syntax that did.
 bool CDicomHeader::ReadDataSetWithRetry()
 {
-    const uint64_t start = source_.position;
+    const uint64_t start = source_->position;
     const size_t kept = TagCount();
     const bool stated = explicitVR;
     const bool statedLittleEndian = littleEndian;
     // A (0002,0010) met on the way may have switched the flags; each attempt starts afresh.
     auto rewind = [&] {
-        source_.position = start;
+        source_->position = start;
         TruncateTags(kept);
         littleEndian = statedLittleEndian;
     };

@@ -47,19 +47,19 @@ bool CDicomHeader::ReadNativeFrames(CDicomTag7FE0& pixels)
     if (count == 0 || frameSize == 0)
         return true;
     // The frames must lie in the file; this also bounds every allocation below.
-    if (frameSize > source_.Remaining() || count > source_.Remaining() / frameSize)
+    if (frameSize > source_->Remaining() || count > source_->Remaining() / frameSize)
         return false;
     const uint64_t total = count * frameSize;
     const uint32_t elementLength = pixels.GetLength();
     const bool swap = !littleEndian && pixels.vr.code == vr::OW;
 
-    if (source_.Buffered()) {
-        if (!source_.Ensure(total))
+    if (source_->Buffered()) {
+        if (!source_->Ensure(total))
             return false;
         for (uint64_t k = 0; k < count; ++k) {
             std::vector<uint8_t> frame(frameSize, 0);
             const size_t copied = elementLength >= frameSize ? size_t(frameSize) : elementLength;
-            if (!source_.CopyAt(source_.position + k * frameSize, frame.data(), copied))
+            if (!source_->CopyAt(source_->position + k * frameSize, frame.data(), copied))
                 return false;
             if (swap)
                 Swap16InPlace(frame.data(), frame.size());
@@ -69,7 +69,7 @@ bool CDicomHeader::ReadNativeFrames(CDicomTag7FE0& pixels)
     }
 
     std::vector<uint8_t> all(total);
-    if (!source_.CopyAt(source_.position, all.data(), all.size()))
+    if (!source_->CopyAt(source_->position, all.data(), all.size()))
         return false;
     if (swap)
         Swap16InPlace(all.data(), all.size());
@@ -88,16 +88,16 @@ bool CDicomHeader::ReadFragmentItem(CDicomTag& pixels, uint16_t group, uint16_t 
     const uint32_t itemLength = item->data.longLength;
     if (length)
         *length = itemLength;
-    if (!source_.Ensure(itemLength))
+    if (!source_->Ensure(itemLength))
         return false;
     if (itemLength != 0) {
         // Fragment bytes are kept exactly as stored: no byte swapping, no padding.
         uint8_t* value = item->data.AllocateValue(itemLength);
-        if (!source_.CopyAt(source_.position, value, itemLength))
+        if (!source_->CopyAt(source_->position, value, itemLength))
             return false;
     }
     pixels.AddChild(std::move(item));
-    source_.position += itemLength;
+    source_->position += itemLength;
     return true;
 }
 
@@ -117,15 +117,15 @@ bool CDicomHeader::ReadFragments(CDicomTag& pixels)
             return false;
         for (;;) {
             if (element == SequenceDelimitationElement) {
-                if (!source_.Ensure(4))
+                if (!source_->Ensure(4))
                     return false;
-                source_.position += 4;
+                source_->position += 4;
                 return true;
             }
             if (element != ItemElement || !ReadFragmentItem(pixels, group, element))
                 return false;
             // The closing delimiter may be missing at the end of the file.
-            if (source_.position == source_.FileSize())
+            if (source_->position == source_->FileSize())
                 return true;
             if (!ReadTag(group, element) || group != ItemGroup)
                 return false;

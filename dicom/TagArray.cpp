@@ -45,6 +45,9 @@ void CTagArray::TruncateTags(size_t count)
 size_t CTagArray::LowerBound(uint16_t group, uint16_t element) const
 {
     const uint32_t key = (uint32_t(group) << 16) | element;
+    // Elements mostly arrive in order: check the end first.
+    if (tags_.empty() || ((uint32_t(tags_.back()->group) << 16) | tags_.back()->element) < key)
+        return tags_.size();
     const auto it =
         std::lower_bound(tags_.begin(), tags_.end(), key, [](const std::unique_ptr<CDicomTag>& tag, uint32_t k) {
             return ((uint32_t(tag->group) << 16) | tag->element) < k;

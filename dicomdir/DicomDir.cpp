@@ -71,11 +71,11 @@ int SeriesKey(const std::u16string& seriesNumber)
     return int(negative ? -value : value);
 }
 
-CDicomDirImage::CDicomDirImage(const CDicomHeader& source, CDicomDirSeries* ownerSeries)
+CDicomDirImage::CDicomDirImage(const CDicomHeader* source, CDicomDirSeries* ownerSeries)
     : record(source)
     , owner(ownerSeries)
 {
-    if (const CDicomTag* fileID = record.FindTag(0x0004, ReferencedFileID))
+    if (const CDicomTag* fileID = record->FindTag(0x0004, ReferencedFileID))
         referencedFileID = FileIDOf(*fileID);
 }
 
@@ -190,7 +190,7 @@ void CDicomDir::BuildHierarchy()
         case RecordType::Image: {
             const CDicomTag* fileID = record->FindTag(0x0004, ReferencedFileID);
             if (series && fileID && fileID->GetLength() != 0)
-                series->images.push_back(std::make_unique<CDicomDirImage>(*record, series));
+                series->images.push_back(std::make_unique<CDicomDirImage>(record.get(), series));
             break;
         }
         case RecordType::Other: break;

@@ -20,9 +20,11 @@ public:
 
 class CDicomDirImage : public CDicomDirContent {
 public:
-    CDicomDirImage(const CDicomHeader& record, CDicomDirSeries* owner);
+    CDicomDirImage(const CDicomHeader* record, CDicomDirSeries* owner);
 
-    CDicomHeader record; // an own copy of the IMAGE record
+    // The IMAGE record, owned by the CDicomDir like every other record. Records do not
+    // change once loaded, so one data set serves both the records list and the image.
+    const CDicomHeader* record;
     CDicomDirSeries* owner;
     std::u16string referencedFileID; // components separated by backslashes, as stored
 

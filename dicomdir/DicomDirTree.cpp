@@ -71,7 +71,7 @@ void DicomDirTree::Build(const CDicomDir* dicomDir, const TreeWords& words)
                     selected_ = seriesItem;
                 for (size_t l = 0; l < series.images.size(); ++l) {
                     const CDicomDirImage& image = *series.images[l];
-                    Add({NodeKind::Image, p, s, r, int32_t(l), &image.record, &image},
+                    Add({NodeKind::Image, p, s, r, int32_t(l), image.record, &image},
                         words.image + u" " + Number(int64_t(l)) + u": " + image.referencedFileID, seriesItem);
                 }
             }

@@ -19,7 +19,7 @@ TEST(FileLayout, Part10FileStartsAfterTheMetaInformation)
     EXPECT_TRUE(header.hasPart10Header);
     EXPECT_TRUE(header.explicitVR);
     EXPECT_TRUE(header.littleEndian);
-    EXPECT_EQ(std::string(header.magic.begin(), header.magic.end()), "DICM");
+    EXPECT_EQ(std::string(header.Magic().begin(), header.Magic().end()), "DICM");
     EXPECT_EQ(header.TagCount(), 9u); // three meta elements and the six
     EXPECT_EQ(header.GetPatientName(), u"DOE^JANE");
 }
@@ -172,17 +172,17 @@ TEST(FileLayout, SetPathSplitsFolderAndName)
 {
     CDicomHeader header;
     header.SetPath(u"/data/IMG1");
-    EXPECT_EQ(header.folder, u"/data/");
-    EXPECT_EQ(header.fileName, u"IMG1");
-    EXPECT_EQ(header.filePath, u"/data/IMG1");
+    EXPECT_EQ(header.Folder(), u"/data/");
+    EXPECT_EQ(header.FileName(), u"IMG1");
+    EXPECT_EQ(header.FilePath(), u"/data/IMG1");
 
     header.SetPath(u"IMG1");
-    ASSERT_FALSE(header.folder.empty());
-    EXPECT_EQ(header.folder.back(), u'/');
-    EXPECT_EQ(header.filePath, header.folder + u"IMG1");
+    ASSERT_FALSE(header.Folder().empty());
+    EXPECT_EQ(header.Folder().back(), u'/');
+    EXPECT_EQ(header.FilePath(), header.Folder() + u"IMG1");
 
     header.SetPath(u"");
-    EXPECT_TRUE(header.filePath.empty());
+    EXPECT_TRUE(header.FilePath().empty());
 }
 
 // ---- transfer syntaxes ----
@@ -286,7 +286,7 @@ TEST(HeaderCopy, CopiesElementsPlainlyAndDerivesAgain)
     EXPECT_EQ(copy.rows, 4);
     EXPECT_EQ(copy.windowCentre, 77);
     EXPECT_EQ(copy.fileKind, FileKind::Undetermined);
-    EXPECT_EQ(copy.filePath, original.filePath);
+    EXPECT_EQ(copy.FilePath(), original.FilePath());
 }
 
 } // namespace

@@ -104,7 +104,7 @@ TEST(RealFiles, DicomDirOfAMedium)
     CDicomHeader header;
     ASSERT_TRUE(header.LoadDicomDir(FixturePath16("medium/DICOMDIR")));
     EXPECT_EQ(header.fileKind, FileKind::DicomDir);
-    EXPECT_EQ(header.fileName, u"DICOMDIR");
+    EXPECT_EQ(header.FileName(), u"DICOMDIR");
     const CDicomTag* records = header.FindTag(0x0004, 0x1220);
     ASSERT_NE(records, nullptr);
     ASSERT_EQ(records->children.size(), 11u);
