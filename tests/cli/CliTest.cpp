@@ -1,0 +1,142 @@
+// The command-line tool as scripts call it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "dicom/DicomFile.h"
+#include "dicomdir/TextExport.h"
+#include "support/DicomBytes.h"
+#include "support/Fixtures.h"
+
+namespace {
+
+struct CliRun {
+    int exitCode;
+    std::string output; // stdout, or stderr when asked for
+};
+
+CliRun Cli(const std::string& arguments, bool stderrOnly = false)
+{
+    const std::string command =
+        std::string("'") + VELKA_CLI_PATH + "' " + arguments + (stderrOnly ? " 2>&1 >/dev/null" : " 2>/dev/null");
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string Quoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST(Cli, TreeOfAMedium)
+{
+    const std::string path = FixturePath("medium/DICOMDIR");
+    const CliRun run = Cli("tree " + Quoted(path));
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string folder = FixturePath("medium/");
+    EXPECT_EQ(run.output,
+        "DICOMDIR\n"
+        "  Patient 1: DOE^JANE\n"
+        "    Study 1: Fixture gradient study (20240201, " +
+            folder +
+            ")\n"
+            "      Series 1:  (OT, 2, IMAGES\\)\n"
+            "        Image 0: IMAGES\\IM0001\n"
+            "        Image 1: IMAGES\\IM0002\n"
+            "      Series 2:  (OT, 1, IMAGES\\)\n"
+            "        Image 0: IMAGES\\IM0003\n"
+            "  Patient 2: STR\xC3\x98M^INGRID\n"
+            "    Study 1: Fixture multi-frame study (20240202, " +
+            folder +
+            ")\n"
+            "      Series 1:  (OT, 1, IMAGES\\)\n"
+            "        Image 0: IMAGES\\IM0004\n");
+}
+
+TEST(Cli, ElementsOfAFileAndOfANode)
+{
+    const CliRun file = Cli("elements " + Quoted(FixturePath("explicit_le.dcm")));
+    EXPECT_EQ(file.exitCode, 0);
+    EXPECT_NE(file.output.find("0010\t0010\tPatient's Name\tPN\t8\tDOE^JANE\n"), std::string::npos);
+    EXPECT_EQ(file.output.find("7FE0"), std::string::npos); // reading stops at the pixel data
+
+    const CliRun image = Cli("elements " + Quoted(FixturePath("medium/DICOMDIR")) + " 0/0/0/1");
+    EXPECT_EQ(image.exitCode, 0);
+    EXPECT_NE(image.output.find("0004\t1500\tReferenced File ID\tCS\t14\tIMAGES\\IM0002 \n"), std::string::npos);
+
+    const CliRun patient = Cli("elements " + Quoted(FixturePath("medium/DICOMDIR")) + " 1");
+    EXPECT_NE(patient.output.find("\tSTR\xC3\x98M^INGRID\n"), std::string::npos);
+}
+
+TEST(Cli, ControlCharactersInCellsAreEscaped)
+{
+    DicomBytes bytes;
+    bytes.Part10("1.2.840.10008.1.2.1")
+        .Text(0x0008, 0x0016, "UI", "1.2")
+        .Text(0x0008, 0x0018, "UI", "1.3")
+        .Text(0x0008, 0x0060, "CS", "OT")
+        .Element(0x0010, 0x0010, "PN", std::string("A\tB\x1B", 4));
+    TempFile file(".dcm");
+    bytes.WriteTo(file.Path());
+    const CliRun run = Cli("elements " + Quoted(file.Path()));
+    EXPECT_NE(run.output.find("\tA\\x09B\\x1B\n"), std::string::npos) << run.output;
+}
+
+TEST(Cli, ExportEqualsTheViewersExport)
+{
+    TempFile viaCli(".txt"), direct(".txt");
+    const std::string path = FixturePath("medium/DICOMDIR");
+    EXPECT_EQ(Cli("export " + Quoted(path) + " " + Quoted(viaCli.Path())).exitCode, 0);
+    CDicomFile dicomDir;
+    ASSERT_TRUE(dicomDir.LoadDicomDir(FixturePath16("medium/DICOMDIR")));
+    ASSERT_TRUE(ExportDataSetText(dicomDir, direct.Path()));
+    EXPECT_EQ(ReadFile(viaCli.Path()), ReadFile(direct.Path()));
+    EXPECT_GT(ReadFile(direct.Path()).size(), 1000u);
+}
+
+TEST(Cli, FailuresAndUsage)
+{
+    struct Case {
+        std::string arguments;
+        int exitCode;
+        std::string stderrText;
+    };
+    const std::string dicomDir = Quoted(FixturePath("medium/DICOMDIR"));
+    const std::string image = Quoted(FixturePath("explicit_le.dcm"));
+    for (const Case& c : {Case{"tree " + image, 1, "Invalid DICOMDIR file.\n"},
+             Case{"tree /nonexistent/DICOMDIR", 1, "Invalid DICOMDIR file.\n"},
+             Case{"export " + dicomDir + " /nonexistent/out.txt", 1, "I cannot create file!\n"},
+             Case{"elements " + dicomDir + " 5", 1, ""}, Case{"elements " + dicomDir + " 0/0/0/9", 1, ""},
+             Case{"elements " + dicomDir + " 0/x", 2, ""}, Case{"elements " + dicomDir + " 0/0/0/0/0", 2, ""},
+             Case{"", 2, ""}, Case{"frobnicate", 2, ""}}) {
+        const CliRun run = Cli(c.arguments, true);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
+        if (!c.stderrText.empty())
+            EXPECT_EQ(run.output, c.stderrText) << c.arguments;
+        else
+            EXPECT_FALSE(run.output.empty()) << c.arguments;
+    }
+    EXPECT_EQ(Cli("--version").output, "1.7\n");
+    const CliRun help = Cli("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("velka-dicomdir tree DICOMDIR"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "dicomdir/DicomDir.h"
+#include "support/DirectoryBuilder.h"
+
+namespace {
+
+TEST(DicomDir, RecordTypesMatchWholeIgnoringCase)
+{
+    DirectoryBuilder dir;
+    dir.Record("patient").Record("PATIENT  ").Record("Patient ");
+    CDicomDir hierarchy;
+    hierarchy.Load(u"/m/", dir.dicomDir);
+    EXPECT_EQ(hierarchy.patients.size(), 2u);
+    EXPECT_EQ(hierarchy.records.size(), 3u);
+}
+
+TEST(DicomDir, OtherRecordTypesFormNoNodes)
+{
+    DirectoryBuilder dir;
+    dir.Record("PRIVATE ").Record("SR DOCUMENT ");
+    auto empty = std::make_unique<CDicomTag>(ItemGroup, ItemElement);
+    dir.Sequence()->AddChild(std::move(empty)); // an item without elements is no record
+    CDicomDir hierarchy;
+    hierarchy.Load(u"/m/", dir.dicomDir);
+    EXPECT_TRUE(hierarchy.patients.empty());
+    EXPECT_EQ(hierarchy.records.size(), 2u);
+}
+
+TEST(DicomDir, RecordsWithoutParentsAreDropped)
+{
+    DirectoryBuilder dir;
+    dir.Study("EARLY").Series("ORPHAN").Image("IMAGES\\IM1").Patient("DOE").Study("HEAD");
+    CDicomDir hierarchy;
+    hierarchy.Load(u"/m/", dir.dicomDir);
+    ASSERT_EQ(hierarchy.patients.size(), 1u);
+    ASSERT_EQ(hierarchy.patients[0]->studies.size(), 1u);
+    EXPECT_EQ(hierarchy.patients[0]->studies[0]->studyDescription, u"HEAD");
+    EXPECT_TRUE(hierarchy.patients[0]->studies[0]->series.empty());
+}
+
+TEST(DicomDir, CursorsSurviveANewPatient)
+{
+    DirectoryBuilder dir;
+    dir.Patient("A").Study("ONE").Series("X", "1").Patient("B").Series("Y", "2").Image("IMAGES\\IM1");
+    CDicomDir hierarchy;
+    hierarchy.Load(u"/m/", dir.dicomDir);
+    ASSERT_EQ(hierarchy.patients.size(), 2u);
+    EXPECT_TRUE(hierarchy.patients[1]->studies.empty());
+    const auto& series = hierarchy.patients[0]->studies[0]->series;
+    ASSERT_EQ(series.size(), 2u);
+    EXPECT_EQ(series[1]->seriesDescription, u"Y");
+    EXPECT_EQ(series[1]->images.size(), 1u);
+    EXPECT_EQ(series[1]->owner, hierarchy.patients[0]->studies[0].get());
+}
+
+TEST(DicomDir, SeriesAreOrderedByTheirNumber)
+{
+    DirectoryBuilder dir;
+    dir.Patient("A").Study("S").Series("TEN", "10").Series("TWO", "2").Series("LETTER", "x").Series("NONE", "");
+    CDicomDir hierarchy;
+    hierarchy.Load(u"/m/", dir.dicomDir);
+    const auto& series = hierarchy.patients[0]->studies[0]->series;
+    ASSERT_EQ(series.size(), 4u);
+    std::vector<std::u16string> firstTwo{series[0]->seriesDescription, series[1]->seriesDescription};
+    std::sort(firstTwo.begin(), firstTwo.end());
+    EXPECT_EQ(firstTwo, (std::vector<std::u16string>{u"LETTER", u"NONE"}));
+    EXPECT_EQ(series[2]->seriesDescription, u"TWO");
+    EXPECT_EQ(series[3]->seriesDescription, u"TEN");
+
+    auto added = std::make_unique<CDicomDirSeries>(series[0]->record, hierarchy.patients[0]->studies[0].get());
+    added->seriesNumber = u" 5";
+    hierarchy.patients[0]->studies[0]->AddSeries(std::move(added));
+    EXPECT_EQ(hierarchy.patients[0]->studies[0]->series[3]->seriesNumber, u" 5");
+    hierarchy.patients[0]->studies[0]->AddSeries(nullptr);
+    EXPECT_EQ(hierarchy.patients[0]->studies[0]->series.size(), 5u);
+}
+
+TEST(DicomDir, SeriesKeyReadsTheLeadingInteger)
+{
+    EXPECT_EQ(SeriesKey(u"  12abc"), 12);
+    EXPECT_EQ(SeriesKey(u"-3"), -3);
+    EXPECT_EQ(SeriesKey(u"x1"), 0);
+    EXPECT_EQ(SeriesKey(u""), 0);
+    EXPECT_EQ(SeriesKey(u"99999999999999999999"), 2147483647);
+}
+
+TEST(DicomDir, ImagesNeedAReferencedFile)
+{
+    DirectoryBuilder dir;
+    dir.Patient("A").Study("S").Series("X").Record("IMAGE ").Image("").Image("IMAGES\\IM000001 ");
+    CDicomDir hierarchy;
+    hierarchy.Load(u"/d", dir.dicomDir);
+    const auto& images = hierarchy.patients[0]->studies[0]->series[0]->images;
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0]->referencedFileID, u"IMAGES\\IM000001");
+    EXPECT_EQ(hierarchy.folder, u"/d/");
+    EXPECT_EQ(images[0]->GetFilePath(), u"/d/IMAGES/IM000001");
+    EXPECT_EQ(images[0]->record->FindTag(0x0004, 0x1500)->GetLength(), 16u);
+}
+
+TEST(DicomDir, EmptyFolderGivesRelativePaths)
+{
+    DirectoryBuilder dir;
+    dir.Patient("A").Study("S").Series("X").Image("IMAGES\\IM1 ");
+    CDicomDir hierarchy;
+    hierarchy.Load(u"", dir.dicomDir);
+    EXPECT_EQ(hierarchy.folder, u"");
+    EXPECT_EQ(hierarchy.patients[0]->studies[0]->series[0]->images[0]->GetFilePath(), u"IMAGES/IM1");
+}
+
+TEST(DicomDir, PatientsAreNeverMerged)
+{
+    DirectoryBuilder dir;
+    dir.Patient("DOE", "SAME").Patient("DOE", "SAME");
+    CDicomDir hierarchy;
+    hierarchy.Load(u"/m/", dir.dicomDir);
+    EXPECT_EQ(hierarchy.patients.size(), 2u);
+    EXPECT_EQ(hierarchy.patients[1]->patientID, u"SAME");
+}
+
+TEST(DicomDir, RecordsAreCopiesWithTheirOwnCharacterSetAndGroupLengths)
+{
+    DirectoryBuilder dir;
+    auto charset = MakeTag(0x0008, 0x0005, "CS", "ISO_IR 100");
+    auto name = MakeTag(0x0010, 0x0010, "PN", "M\xdcLLER");
+    dir.Record("PATIENT ", {&charset, &name});
+    CDicomDir hierarchy;
+    hierarchy.Load(u"/m/", dir.dicomDir);
+    ASSERT_EQ(hierarchy.patients.size(), 1u);
+    const CDicomDirPatient& patient = *hierarchy.patients[0];
+    EXPECT_EQ(patient.patientName, u"M\u00dcLLER");
+    EXPECT_EQ(patient.characterSet, u"ISO_IR 100");
+    EXPECT_NE(patient.record->FindTag(0x0010, 0x0000), nullptr);
+    EXPECT_NE(patient.record->FindTag(0x0004, 0x0000), nullptr);
+
+    dir.dicomDir.Reset(); // nothing refers back to the DICOMDIR data set
+    EXPECT_EQ(patient.record->GetPatientName(), u"M\u00dcLLER");
+}
+
+} // namespace
