@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "imaging/codecs/FrameLayout.h"
+
+enum class Jpeg2000Format : int32_t { Codestream = 0, Jpt = 1, Jp2 = 2 };
+
+struct Jpeg2000Frame {
+    std::vector<uint8_t> bytes; // S bytes
+    Jpeg2000Format format;      // the format that decoded
+};
+
+// Tries J2K codestream, JPT stream and JP2 file in that order. The frame holds S bytes:
+// several samples per pixel as interleaved low bytes of components 0, 1, 2; one sample of
+// 8 bits as low bytes; one sample otherwise as the low 16 bits of each sample.
+std::optional<Jpeg2000Frame> DecodeJpeg2000Fragment(std::span<const uint8_t> fragment, const FrameLayout& layout);

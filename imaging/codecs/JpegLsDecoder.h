@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// Decodes one JPEG-LS fragment into `frame` in the layout the stream declares; never
+// writes past `frame`. False when the stream cannot be decoded.
+bool DecodeJpegLsFragment(std::span<const uint8_t> fragment, std::span<uint8_t> frame);

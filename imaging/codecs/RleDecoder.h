@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "imaging/codecs/FrameLayout.h"
+
+// DICOM RLE: a 64-byte header (segment count, fifteen segment offsets) and PackBits
+// segments. Returns S bytes laid out as the frame bodies expect (16-bit samples little
+// endian; several samples per pixel as planes), or nothing for a fragment that cannot
+// give a frame (empty; 16 bits allocated without exactly two segments).
+std::optional<std::vector<uint8_t>> DecodeRleFragment(std::span<const uint8_t> fragment, const FrameLayout& layout);
