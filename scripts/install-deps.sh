@@ -4,7 +4,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libgtest-dev libbenchmark-dev
+  libgdcm-dev libcharls-dev libopenjp2-7-dev libtbb-dev
+  qt6-base-dev fonts-dejavu-core
+  libgtest-dev libbenchmark-dev xvfb xauth
 )
 
 missing=()
