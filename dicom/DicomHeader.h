@@ -105,6 +105,19 @@ public:
     // Nesting deeper than this fails the data set rather than the stack.
     static constexpr int MaxNestingDepth = 256;
 
+    // Pixel values the data set declares, read by their VR (see DicomHeaderPixelValues.cpp).
+    bool GetPixelPaddingValue(int32_t& value) const;
+    bool GetSmallestPixelValue(int32_t& value) const;
+    bool GetLargestPixelValue(int32_t& value) const;
+    // The first item of the VOI LUT Sequence with a usable descriptor and data.
+    bool HasVOILUT() const;
+    // The LUT entries; returns false without a LUT, else sets the first mapped value.
+    bool GetVOILUT(std::vector<int32_t>& entries, int32_t& firstMapped) const;
+
+protected:
+    void ComputePixelSpacing();
+    void ComputeSliceThickness();
+
 private:
     // Loading.
     bool Parse();
@@ -113,8 +126,6 @@ private:
     void BeginLoad(ByteSource& source);
     bool FinishLoad(bool ok);
     bool DerivePixelAttributes(bool paletteMustBeConsistent);
-    void ComputePixelSpacing();
-    void ComputeSliceThickness();
     void ComputeExpectedPixelDataSize();
     void BuildUltrasoundRegions();
 

@@ -1,0 +1,227 @@
+// The codec step of frame decoding: fragment k + 1 of the pixel data holds frame k
+// (item 0 is the offset table). Preparation decodes the frames due onto the element's
+// frames; the single-frame calls decode one frame for the caller.
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include <tbb/parallel_for.h>
+
+#include "dicom/DicomFile.h"
+#include "imaging/codecs/Jpeg2000Decoder.h"
+#include "imaging/codecs/JpegDecoder.h"
+#include "imaging/codecs/JpegLsDecoder.h"
+#include "imaging/codecs/RleDecoder.h"
+
+namespace {
+
+// Decoded frames held at once by one preparation; frames past it are left undecoded.
+constexpr uint64_t MaxPreparedBytes = uint64_t(4) << 30;
+
+CDicomTag7FE0* PixelDataOf(const CDicomHeader& header)
+{
+    return dynamic_cast<CDicomTag7FE0*>(header.FindTag(0x7FE0, 0x0010));
+}
+
+} // namespace
+
+std::span<const uint8_t> CDicomFile::FragmentOfFrame(int32_t index) const
+{
+    const CDicomTag* pixels = FindTag(0x7FE0, 0x0010);
+    if (!pixels || index < 0 || size_t(index) + 1 >= pixels->children.size())
+        return {};
+    return pixels->children[size_t(index) + 1]->data.Bytes();
+}
+
+FrameLayout CDicomFile::Layout() const
+{
+    return {rows, columns, samplesPerPixel == 0 ? 1 : samplesPerPixel, bitsAllocated, ExpectedFrameSize()};
+}
+
+int CDicomFile::JpegPrecision() const
+{
+    int precision = bitsStored == 10 ? bitsAllocated : bitsStored;
+    if (compressionKind == CompressionKind::JPEGLossless && precision > 8)
+        precision = 16;
+    return precision;
+}
+
+int32_t CDicomFile::FramesToPrepare(size_t frameSize) const
+{
+    const int64_t due = FramesDue();
+    if (frameSize == 0)
+        return int32_t(due);
+    return int32_t(std::min<uint64_t>(uint64_t(due), MaxPreparedBytes / frameSize));
+}
+
+bool CDicomFile::Prepare(Codec codec)
+{
+    try {
+        switch (codec) {
+        case Codec::Rle: return PrepareRLE();
+        case Codec::Jpeg: return PrepareJPEG();
+        case Codec::JpegLs: return PrepareJPEGLS();
+        case Codec::Jpeg2000: return PrepareJPEG2000();
+        case Codec::None: break;
+        }
+    } catch (const std::bad_alloc&) {
+        // The frames decoded so far stay; the rest remain empty.
+    }
+    return true;
+}
+
+bool CDicomFile::DecodeSingleFrame(Codec codec, int32_t index, std::vector<uint8_t>& frame)
+{
+    try {
+        switch (codec) {
+        case Codec::Rle: return DecodeRLEFrame(index, frame);
+        case Codec::Jpeg: return DecodeJPEGFrame(index, frame);
+        case Codec::JpegLs: return DecodeJPEGLSFrame(index, frame);
+        case Codec::Jpeg2000: return DecodeJPEG2000Frame(index, frame);
+        case Codec::None: break;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    return false;
+}
+
+bool CDicomFile::PrepareRLE()
+{
+    CDicomTag7FE0* pixels = PixelDataOf(*this);
+    if (!pixels || pixels->children.empty())
+        return false;
+    pixels->frames.clear();
+    const FrameLayout layout = Layout();
+    const int32_t due = FramesToPrepare(layout.expectedSize);
+    for (int32_t k = 0; k < due; ++k) {
+        const auto fragment = FragmentOfFrame(k);
+        if (fragment.empty())
+            return false;
+        if (auto frame = DecodeRleFragment(fragment, layout))
+            pixels->frames.push_back(std::move(*frame));
+    }
+    return true;
+}
+
+bool CDicomFile::DecodeRLEFrame(int32_t index, std::vector<uint8_t>& frame)
+{
+    const auto fragment = FragmentOfFrame(index);
+    if (fragment.empty())
+        return false;
+    auto decoded = DecodeRleFragment(fragment, Layout());
+    if (!decoded)
+        return false;
+    frame = std::move(*decoded);
+    return true;
+}
+
+// JPEG and JPEG-LS: frames decode in parallel into staging buffers; a frame that fails
+// keeps what was decoded (zeros at worst). The number of frames becomes the count decoded.
+template <typename Decode> bool CDicomFile::PrepareInParallel(Decode decode)
+{
+    CDicomTag7FE0* pixels = PixelDataOf(*this);
+    if (!pixels || pixels->children.empty())
+        return false;
+    const size_t frameSize = ExpectedFrameSize();
+    const int32_t due = FramesToPrepare(frameSize);
+    std::vector<std::vector<uint8_t>> staging(size_t(std::max(due, 0)));
+    const auto decodeOne = [&](int32_t k) {
+        const auto fragment = FragmentOfFrame(k);
+        if (fragment.empty() || frameSize == 0)
+            return;
+        try {
+            staging[k].assign(frameSize, 0);
+            decode(fragment, std::span<uint8_t>(staging[k]));
+        } catch (const std::bad_alloc&) {
+            staging[k] = {};
+        }
+    };
+    if (due == 1)
+        decodeOne(0);
+    else if (due > 1)
+        tbb::parallel_for(0, due, decodeOne);
+
+    pixels->frames.clear();
+    numberOfFrames = 0;
+    for (auto& frame : staging)
+        if (!frame.empty()) {
+            pixels->frames.push_back(std::move(frame));
+            ++numberOfFrames;
+        }
+    if (size_t(numberOfFrames) >= pixels->children.size()) {
+        const std::string digits = std::to_string(numberOfFrames);
+        const CDicomTag count(0x0028, 0x0008, std::u16string(digits.begin(), digits.end()), u"");
+        InsertTag(count);
+    }
+    return true;
+}
+
+bool CDicomFile::PrepareJPEG()
+{
+    const int precision = JpegPrecision();
+    return PrepareInParallel([precision](std::span<const uint8_t> fragment, std::span<uint8_t> frame) {
+        DecodeJpegFragment(fragment, precision, frame);
+    });
+}
+
+bool CDicomFile::PrepareJPEGLS()
+{
+    return PrepareInParallel(
+        [](std::span<const uint8_t> fragment, std::span<uint8_t> frame) { DecodeJpegLsFragment(fragment, frame); });
+}
+
+bool CDicomFile::DecodeJPEGFrame(int32_t index, std::vector<uint8_t>& frame)
+{
+    const auto fragment = FragmentOfFrame(index);
+    const size_t frameSize = ExpectedFrameSize();
+    if (fragment.empty() || frameSize == 0)
+        return false;
+    frame.assign(frameSize, 0);
+    DecodeJpegFragment(fragment, JpegPrecision(), frame);
+    return true;
+}
+
+bool CDicomFile::DecodeJPEGLSFrame(int32_t index, std::vector<uint8_t>& frame)
+{
+    const auto fragment = FragmentOfFrame(index);
+    const size_t frameSize = ExpectedFrameSize();
+    if (fragment.empty() || frameSize == 0)
+        return false;
+    frame.assign(frameSize, 0);
+    DecodeJpegLsFragment(fragment, frame);
+    return true;
+}
+
+// JPEG 2000 frames decode one after the other: OpenJPEG uses both cores for each.
+bool CDicomFile::PrepareJPEG2000()
+{
+    CDicomTag7FE0* pixels = PixelDataOf(*this);
+    if (!pixels || pixels->children.empty())
+        return false;
+    pixels->frames.clear();
+    const FrameLayout layout = Layout();
+    const int32_t due = FramesToPrepare(layout.expectedSize);
+    for (int32_t k = 0; k < due; ++k) {
+        const auto fragment = FragmentOfFrame(k);
+        if (fragment.empty())
+            continue;
+        if (auto decoded = DecodeJpeg2000Fragment(fragment, layout)) {
+            j2kFormatUsed = int32_t(decoded->format);
+            pixels->frames.push_back(std::move(decoded->bytes));
+        }
+    }
+    return true;
+}
+
+bool CDicomFile::DecodeJPEG2000Frame(int32_t index, std::vector<uint8_t>& frame)
+{
+    const auto fragment = FragmentOfFrame(index);
+    if (fragment.empty())
+        return false;
+    auto decoded = DecodeJpeg2000Fragment(fragment, Layout());
+    if (!decoded)
+        return false;
+    j2kFormatUsed = int32_t(decoded->format);
+    frame = std::move(decoded->bytes);
+    return true;
+}
