@@ -8,6 +8,8 @@
 #include "dicomdir/ElementRows.h"
 #include "dicomdir/OpenDicomDir.h"
 #include "dicomdir/TextExport.h"
+#include "cli/PngWriter.h"
+#include "imaging/Preview.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -23,6 +25,7 @@ constexpr char Usage[] = R"(Usage:
                                          DICOMDIR node "i[/j[/k[/l]]]" (0-based patient,
                                          study, series and image positions)
   velka-dicomdir export DICOMDIR OUT     the whole DICOMDIR as UTF-16 text
+  velka-dicomdir preview FILE OUT.png    the 128 x 128 preview of an image file
   velka-dicomdir --help | --version
 )";
 
@@ -167,6 +170,17 @@ int Export(const std::string& path, const std::string& out)
     return 0;
 }
 
+// The picture the viewer shows for an image node; a black square is a picture too.
+int Preview(const std::string& path, const std::string& out)
+{
+    const PreviewResult preview = PreviewImageFile(FromArgument(path));
+    if (preview.outcome == PreviewOutcome::Placeholder)
+        return Fail("Cannot preview " + path + ": it is not a DICOM image that can be decoded.");
+    if (!WritePngRgb(out, preview.pixels, PreviewSize, PreviewSize))
+        return Fail(CannotCreate);
+    return 0;
+}
+
 } // namespace
 
 int RunCommand(const std::vector<std::string>& args)
@@ -185,5 +199,7 @@ int RunCommand(const std::vector<std::string>& args)
         return Elements(args[1], args.size() == 3 ? &args[2] : nullptr);
     if (args.size() == 3 && args[0] == "export")
         return Export(args[1], args[2]);
+    if (args.size() == 3 && args[0] == "preview")
+        return Preview(args[1], args[2]);
     return UsageError();
 }
