@@ -83,6 +83,7 @@ private:
     template <typename Decode> bool PrepareInParallel(Decode decode);
     FrameLayout Layout() const;
     int JpegPrecision() const;
+    void BringToPlanarConfiguration(std::vector<uint8_t>& frame, bool decodedAsPlanes) const;
     // The frames due, fewer when their decoded bytes would not fit the preparation budget.
     int32_t FramesToPrepare(size_t frameSize) const;
     bool DecodeSingleFrame(Codec codec, int32_t index, std::vector<uint8_t>& frame);

@@ -12,6 +12,7 @@
 #include "imaging/codecs/JpegDecoder.h"
 #include "imaging/codecs/JpegLsDecoder.h"
 #include "imaging/codecs/RleDecoder.h"
+#include "imaging/SampleLayout.h"
 
 namespace {
 
@@ -97,8 +98,11 @@ bool CDicomFile::PrepareRLE()
         const auto fragment = FragmentOfFrame(k);
         if (fragment.empty())
             return false;
-        if (auto frame = DecodeRleFragment(fragment, layout))
+        if (auto frame = DecodeRleFragment(fragment, layout)) {
+            if (RleFragmentDecodesToPlanes(fragment, layout.samplesPerPixel))
+                BringToPlanarConfiguration(*frame, true);
             pixels->frames.push_back(std::move(*frame));
+        }
     }
     return true;
 }
@@ -108,9 +112,12 @@ bool CDicomFile::DecodeRLEFrame(int32_t index, std::vector<uint8_t>& frame)
     const auto fragment = FragmentOfFrame(index);
     if (fragment.empty())
         return false;
-    auto decoded = DecodeRleFragment(fragment, Layout());
+    const FrameLayout layout = Layout();
+    auto decoded = DecodeRleFragment(fragment, layout);
     if (!decoded)
         return false;
+    if (RleFragmentDecodesToPlanes(fragment, layout.samplesPerPixel))
+        BringToPlanarConfiguration(*decoded, true);
     frame = std::move(*decoded);
     return true;
 }
@@ -131,7 +138,7 @@ template <typename Decode> bool CDicomFile::PrepareInParallel(Decode decode)
             return;
         try {
             staging[k].assign(frameSize, 0);
-            decode(fragment, std::span<uint8_t>(staging[k]));
+            decode(fragment, staging[k]);
         } catch (const std::bad_alloc&) {
             staging[k] = {};
         }
@@ -159,15 +166,17 @@ template <typename Decode> bool CDicomFile::PrepareInParallel(Decode decode)
 bool CDicomFile::PrepareJPEG()
 {
     const int precision = JpegPrecision();
-    return PrepareInParallel([precision](std::span<const uint8_t> fragment, std::span<uint8_t> frame) {
+    return PrepareInParallel([precision](std::span<const uint8_t> fragment, std::vector<uint8_t>& frame) {
         DecodeJpegFragment(fragment, precision, frame);
     });
 }
 
 bool CDicomFile::PrepareJPEGLS()
 {
-    return PrepareInParallel(
-        [](std::span<const uint8_t> fragment, std::span<uint8_t> frame) { DecodeJpegLsFragment(fragment, frame); });
+    return PrepareInParallel([this](std::span<const uint8_t> fragment, std::vector<uint8_t>& frame) {
+        DecodeJpegLsFragment(fragment, frame);
+        BringToPlanarConfiguration(frame, JpegLsStreamIsPlanar(fragment));
+    });
 }
 
 bool CDicomFile::DecodeJPEGFrame(int32_t index, std::vector<uint8_t>& frame)
@@ -189,7 +198,23 @@ bool CDicomFile::DecodeJPEGLSFrame(int32_t index, std::vector<uint8_t>& frame)
         return false;
     frame.assign(frameSize, 0);
     DecodeJpegLsFragment(fragment, frame);
+    BringToPlanarConfiguration(frame, JpegLsStreamIsPlanar(fragment));
     return true;
+}
+
+// The RLE and JPEG-LS decoders give colour samples in the layout of the stream: one plane
+// per sample, or interleaved. Files say Planar Configuration 0 for both as a rule, so the
+// frame is brought into the layout the data set states before it is converted.
+void CDicomFile::BringToPlanarConfiguration(std::vector<uint8_t>& frame, bool decodedAsPlanes) const
+{
+    if (bitsAllocated != 8 || samplesPerPixel < 2 || rows <= 0 || columns <= 0)
+        return;
+    const size_t pixels = size_t(rows) * size_t(columns);
+    const bool wantPlanes = planarConfiguration == 1;
+    if (decodedAsPlanes && !wantPlanes)
+        InterleavePlanes(frame, pixels, samplesPerPixel);
+    else if (!decodedAsPlanes && wantPlanes)
+        SplitIntoPlanes(frame, pixels, samplesPerPixel);
 }
 
 // JPEG 2000 frames decode one after the other: OpenJPEG uses both cores for each.

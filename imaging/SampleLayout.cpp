@@ -1,0 +1,62 @@
+#include "imaging/SampleLayout.h"
+
+namespace {
+
+uint32_t Le32At(std::span<const uint8_t> bytes, size_t at)
+{
+    if (bytes.size() < at + 4)
+        return 0;
+    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (uint32_t(bytes[at + 3]) << 24);
+}
+
+void Rearrange(std::vector<uint8_t>& frame, size_t pixels, int samples, bool toInterleaved)
+{
+    const size_t s = size_t(samples);
+    if (s < 2 || pixels == 0 || frame.size() / s < pixels)
+        return;
+    std::vector<uint8_t> out(frame.size());
+    for (size_t k = 0; k < s; ++k)
+        for (size_t j = 0; j < pixels; ++j) {
+            const size_t planar = k * pixels + j;
+            const size_t interleaved = j * s + k;
+            out[toInterleaved ? interleaved : planar] = frame[toInterleaved ? planar : interleaved];
+        }
+    // Bytes past the frame's samples, if any, stay where they were.
+    for (size_t i = s * pixels; i < frame.size(); ++i)
+        out[i] = frame[i];
+    frame.swap(out);
+}
+
+} // namespace
+
+void InterleavePlanes(std::vector<uint8_t>& frame, size_t pixels, int samples) { Rearrange(frame, pixels, samples, true); }
+
+void SplitIntoPlanes(std::vector<uint8_t>& frame, size_t pixels, int samples) { Rearrange(frame, pixels, samples, false); }
+
+bool RleFragmentDecodesToPlanes(std::span<const uint8_t> fragment, int samples)
+{
+    // Offsets 2 and 3 sit at bytes 8 and 12 of the header.
+    return samples > 1 && (samples != 3 || (Le32At(fragment, 8) != 0 && Le32At(fragment, 12) != 0));
+}
+
+bool JpegLsStreamIsPlanar(std::span<const uint8_t> stream)
+{
+    // Walk the marker segments up to the first scan: SOF55 gives the component count,
+    // the scan header its own. A scan of fewer components than the frame is one plane.
+    int frameComponents = 0;
+    size_t at = 2; // past SOI
+    while (at + 4 <= stream.size()) {
+        if (stream[at] != 0xFF)
+            return false;
+        const uint8_t marker = stream[at + 1];
+        const size_t length = size_t(stream[at + 2] << 8 | stream[at + 3]);
+        if (marker == 0xF7 && at + 9 < stream.size())
+            frameComponents = stream[at + 9];
+        if (marker == 0xDA)
+            return at + 4 < stream.size() && frameComponents > 1 && stream[at + 4] < frameComponents;
+        if (length < 2)
+            return false;
+        at += 2 + length;
+    }
+    return false;
+}
