@@ -6,7 +6,11 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include <QImage>
+#include <QString>
+
 #include "dicom/DicomFile.h"
+#include "imaging/Preview.h"
 #include "dicomdir/TextExport.h"
 #include "support/DicomBytes.h"
 #include "support/Fixtures.h"
@@ -137,6 +141,55 @@ TEST(Cli, FailuresAndUsage)
     const CliRun help = Cli("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.output.find("velka-dicomdir tree DICOMDIR"), std::string::npos);
+}
+
+// The PNG holds the viewer's picture; a frame that cannot be fitted gives a black PNG, a
+// file that is not an image none.
+TEST(Cli, PreviewWritesThePictureAsPng)
+{
+    const std::string image = FixturePath("imaging/rgb8_jpeg_baseline_ybr422.dcm");
+    TempFile out(".png");
+    ASSERT_EQ(Cli("preview " + Quoted(image) + " " + Quoted(out.Path())).exitCode, 0);
+    const QImage png(QString::fromStdString(out.Path()));
+    ASSERT_EQ(png.width(), PreviewSize);
+    ASSERT_EQ(png.height(), PreviewSize);
+    const PreviewResult expected = PreviewImageFile(std::u16string(image.begin(), image.end()));
+    ASSERT_EQ(expected.outcome, PreviewOutcome::Picture);
+    for (int y = 0; y < PreviewSize; ++y)
+        for (int x = 0; x < PreviewSize; ++x) {
+            const uint8_t* bgrx = expected.pixels.data() + (size_t(y) * PreviewSize + size_t(x)) * 4;
+            ASSERT_EQ(png.pixel(x, y), qRgb(bgrx[2], bgrx[1], bgrx[0])) << x << "," << y;
+        }
+
+    const CliRun notAnImage = Cli("preview " + Quoted(FixturePath("medium/DICOMDIR")) + " " + Quoted(out.Path()), true);
+    EXPECT_EQ(notAnImage.exitCode, 1);
+    EXPECT_NE(notAnImage.output.find("Cannot preview"), std::string::npos);
+
+    DicomBytes oneRow;
+    oneRow.Part10("1.2.840.10008.1.2.1")
+        .Text(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.7")
+        .Text(0x0008, 0x0018, "UI", "1.2.3.4")
+        .Text(0x0008, 0x0060, "CS", "OT")
+        .Text(0x0010, 0x0010, "PN", "DOE^JANE")
+        .Text(0x0010, 0x0020, "LO", "ID1")
+        .Text(0x0020, 0x000D, "UI", "1.2.3.5")
+        .US(0x0028, 0x0002, {1})
+        .Text(0x0028, 0x0004, "CS", "MONOCHROME2")
+        .US(0x0028, 0x0010, {1})
+        .US(0x0028, 0x0011, {4})
+        .US(0x0028, 0x0100, {8})
+        .US(0x0028, 0x0101, {8})
+        .US(0x0028, 0x0102, {7})
+        .US(0x0028, 0x0103, {0})
+        .Element(0x7FE0, 0x0010, "OB", "\x10\x20\x30\x40");
+    TempFile thin(".dcm");
+    oneRow.WriteTo(thin.Path());
+    ASSERT_EQ(Cli("preview " + Quoted(thin.Path()) + " " + Quoted(out.Path())).exitCode, 0);
+    const QImage black(QString::fromStdString(out.Path()));
+    ASSERT_EQ(black.width(), PreviewSize);
+    EXPECT_EQ(black.pixel(64, 64), qRgb(0, 0, 0));
+
+    EXPECT_EQ(Cli("preview " + Quoted(image) + " /nonexistent/dir/out.png", true).exitCode, 1);
 }
 
 } // namespace
