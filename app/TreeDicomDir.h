@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+
+#include <QIcon>
+#include <QTreeWidget>
+
+#include "dicomdir/DicomDirTree.h"
+
+class CDicomDir;
+
+// The DICOMDIR tree: one root item, then patients, studies, series and images, each with
+// the icon of its kind. Every item carries its node record, which tells the dialog what
+// to list and preview when the item is selected.
+class MCTreeDicomDir : public QTreeWidget {
+    Q_OBJECT
+
+public:
+    explicit MCTreeDicomDir(QWidget* parent = nullptr);
+
+    // Fills the tree for the hierarchy (null: empty), expands the root, the patients and
+    // the studies, and selects the first series of the first study of the first patient
+    // (or that study when it has no series). Showing the hierarchy already shown does
+    // nothing.
+    void ShowDicomDir(const CDicomDir* dicomDir);
+    // Removes every item and forgets the hierarchy, which is about to go.
+    void ClearItems();
+
+    // The node record of an item; null for no item or an item of another tree.
+    const TreeNodeRecord* NodeOf(const QTreeWidgetItem* item) const;
+    // The selected item, or null.
+    QTreeWidgetItem* SelectedItem() const;
+    const QIcon& IconOf(NodeKind kind) const { return icons_.at(size_t(kind)); }
+
+private:
+    void BuildItems();
+
+    const CDicomDir* shown_ = nullptr;
+    std::array<QIcon, 5> icons_;
+    DicomDirTree nodes_;
+};

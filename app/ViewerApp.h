@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStringList>
+
+class CVelkaDICOMDIRViewerDlg;
+
+// The application: names the settings, runs the main dialog until the user closes it.
+class CVelkaDICOMDIRViewerApp {
+public:
+    // Runs the program with its command line ("velka-dicomdir-viewer [DICOMDIR]"); returns
+    // the exit code. Needs a QApplication.
+    int InitInstance(const QStringList& arguments);
+};
+
+// Opens the DICOMDIR named on the command line, if any, as Browse would open it.
+void OpenStartupArgument(CVelkaDICOMDIRViewerDlg& dialog, const QStringList& arguments);

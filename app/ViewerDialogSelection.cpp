@@ -1,0 +1,54 @@
+// The tree selection: the element list and the image preview of the selected node.
+#include "app/ViewerDialog.h"
+
+#include <QCheckBox>
+
+#include "app/PreviewPicture.h"
+#include "app/TreeDicomDir.h"
+#include "app/WaitCursor.h"
+#include "dicom/DicomFile.h"
+#include "dicomdir/DicomDir.h"
+#include "imaging/Preview.h"
+
+void CVelkaDICOMDIRViewerDlg::OnTreeSelectionChanged()
+{
+    ShowTreeItem(tree_->SelectedItem());
+}
+
+void CVelkaDICOMDIRViewerDlg::ShowTreeItem(QTreeWidgetItem* item)
+{
+    if (!dicomDir_)
+        return;
+    const TreeNodeRecord* node = tree_->NodeOf(item);
+    if (node && node->kind == NodeKind::Root) {
+        ShowPlaceholder();
+        FillElementList(dicomDirFile_.get());
+        return;
+    }
+    if (!node || !node->dataSet) {
+        ShowPlaceholder();
+        FillElementList(nullptr);
+        return;
+    }
+    if (node->kind == NodeKind::Image && node->image && previewOn_)
+        ShowImagePreview(*node);
+    else
+        ShowPlaceholder();
+    FillElementList(node->dataSet);
+}
+
+// The image file is opened anew for every selection; nothing is kept between them.
+void CVelkaDICOMDIRViewerDlg::ShowImagePreview(const TreeNodeRecord& node)
+{
+    const WaitCursor wait;
+    ShowPicture(PictureOf(PreviewImageFile(node.image->GetFilePath())));
+}
+
+void CVelkaDICOMDIRViewerDlg::OnShowImagePreview()
+{
+    previewOn_ = previewCheck_->isChecked();
+    if (previewOn_)
+        ShowTreeItem(tree_->SelectedItem()); // refills the list as well
+    else
+        ShowPlaceholder(); // the list keeps its rows
+}

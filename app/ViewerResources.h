@@ -1,0 +1,21 @@
+#pragma once
+
+#include <array>
+
+#include <QIcon>
+#include <QImage>
+
+// The pictures the viewer carries in its resources (made by tools/make_viewer_images.py).
+
+// The application icon, at every size it is drawn in.
+QIcon ApplicationIcon();
+
+// The five 16 x 16 tree icons, in node-kind order: root, patient, study, series, image.
+// They are cut from one strip in which magenta marks the transparent pixels.
+inline constexpr int TreeIconSize = 16;
+std::array<QIcon, 5> TreeIcons();
+// The same icons as pictures, transparent where the strip is magenta.
+std::array<QImage, 5> TreeIconImages();
+
+// The empty preview: light grey with a two-pixel white edge on the right and bottom.
+QImage PlaceholderPicture();

@@ -1,0 +1,28 @@
+#pragma once
+
+// The texts the viewer shows. The two messages keep their trailing spaces: they widen
+// the message box a little, as users of the program know it.
+namespace ViewerText {
+inline constexpr char Caption[] = "Velka DICOMDIR Viewer";
+inline constexpr char AboutCaption[] = "About Velka DICOMDIR Viewer";
+inline constexpr char AboutMenuItem[] = "&About Velka DICOMDIR Viewer...";
+inline constexpr char Version[] = "Version " VELKA_VERSION;
+inline constexpr char Bitness[] = " (64 bit)";
+
+inline constexpr char FileLabel[] = "    File:  ";
+inline constexpr char Browse[] = "&Browse...";
+inline constexpr char ShowImagePreview[] = "Show Image Preview";
+inline constexpr char Close[] = "&Close";
+inline constexpr char ExportToText[] = "&Export to text file...";
+inline constexpr char Ok[] = "OK";
+
+inline constexpr char InvalidDicomDir[] = "Invalid DICOMDIR file.      ";
+inline constexpr char CannotCreateFile[] = "I cannot create file!    ";
+
+inline constexpr char Maker[] = "Tavenorix";
+inline constexpr char MakerNotice[] = "Copyright \u00A9 2026";
+inline constexpr char MakerAboutNotice[] = "Copyright \u00A9 2026 Tavenorix";
+inline constexpr char MakerSite[] = "https://www.tavenorix.example/";
+inline constexpr char MakerMail[] = "info@tavenorix.example";
+inline constexpr char MakerLinkTip[] = "Visit Tavenorix site";
+} // namespace ViewerText

@@ -1,0 +1,123 @@
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "app/AboutDialog.h"
+#include "app/TreeDicomDir.h"
+#include "tests/app/ViewerTestSupport.h"
+
+namespace {
+
+QStringList Texts(const QWidget& widget)
+{
+    QStringList texts;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        texts.append(label->text());
+    return texts;
+}
+
+TEST(AboutBox, ShowsNameVersionWordSizeAndMaker)
+{
+    CAboutDlg about;
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About Velka DICOMDIR Viewer"));
+    EXPECT_EQ(about.VersionText(), QStringLiteral("Version 1.7 (64 bit)"));
+    const QLabel* version = about.findChild<QLabel*>(QStringLiteral("version"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), QStringLiteral("Version 1.7 (64 bit)"));
+    const QStringList texts = Texts(about);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Velka DICOMDIR Viewer")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Copyright \u00A9 2026 Tavenorix")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("https://www.tavenorix.example/")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("info@tavenorix.example")));
+    const QLabel* icon = about.findChild<QLabel*>(QStringLiteral("icon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->pixmap().size(), QSize(32, 32));
+    EXPECT_TRUE(about.isModal());
+}
+
+TEST(AboutBox, OkCloses)
+{
+    CAboutDlg about;
+    QPushButton* ok = about.findChild<QPushButton*>();
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(ok->isDefault());
+    about.show();
+    ok->click();
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+// Closes the about box once it runs modally; returns its version line through `seen`.
+void CloseAboutBoxWhenShown(QString& seen)
+{
+    QTimer::singleShot(0, [&seen] {
+        if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+            seen = about->VersionText();
+            about->reject();
+        }
+    });
+}
+
+using AboutFromMainDialog = ViewerTest;
+
+TEST_F(AboutFromMainDialog, F1OpensTheAboutBox)
+{
+    Dialog().show();
+    Dialog().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Dialog()));
+    QString seen;
+    CloseAboutBoxWhenShown(seen);
+    QTest::keyClick(&Dialog(), Qt::Key_F1);
+    EXPECT_EQ(seen, QStringLiteral("Version 1.7 (64 bit)"));
+    EXPECT_TRUE(Dialog().isVisible());
+}
+
+TEST_F(AboutFromMainDialog, BackgroundMenuHoldsTheAboutItem)
+{
+    Dialog().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog()));
+    QStringList menuItems;
+    QTimer::singleShot(0, [&menuItems] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (const QAction* action : menu->actions())
+                menuItems.append(action->text());
+            menu->close();
+        }
+    });
+    const QPoint background(2, 2); // the dialog's margin, outside every control
+    ASSERT_EQ(Dialog().childAt(background), nullptr);
+    QContextMenuEvent onBackground(QContextMenuEvent::Mouse, background, Dialog().mapToGlobal(background));
+    QApplication::sendEvent(&Dialog(), &onBackground);
+    EXPECT_EQ(menuItems, QStringList{QStringLiteral("&About Velka DICOMDIR Viewer...")});
+
+    QString seen;
+    CloseAboutBoxWhenShown(seen);
+    Dialog().BackgroundActions().constFirst()->trigger();
+    EXPECT_EQ(seen, QStringLiteral("Version 1.7 (64 bit)"));
+}
+
+TEST_F(AboutFromMainDialog, NoBackgroundMenuOverControls)
+{
+    Dialog().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog()));
+    bool menuShown = false;
+    QTimer::singleShot(0, [&menuShown] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menuShown = true;
+            popup->close();
+        }
+    });
+    const QPoint onTree = Dialog().Tree()->geometry().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, onTree, Dialog().mapToGlobal(onTree));
+    QApplication::sendEvent(&Dialog(), &event);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(menuShown);
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "app/UserPrompts.h"
+
+// Test-only: answers the dialog's questions as the test says and keeps its messages.
+class ScriptedPrompts final : public UserPrompts {
+public:
+    struct ExportQuestion {
+        QString folder;
+        QString fileName;
+    };
+
+    QString AskDicomDirToOpen(QWidget*) override
+    {
+        ++openQuestions;
+        return openAnswer;
+    }
+    QString AskExportPath(QWidget*, const QString& folder, const QString& fileName) override
+    {
+        exportQuestions.push_back({folder, fileName});
+        return exportAnswer;
+    }
+    void ShowError(QWidget*, const QString& text) override
+    {
+        errors.append(text);
+        if (whileErrorShows)
+            whileErrorShows();
+    }
+
+    QString openAnswer;
+    QString exportAnswer;
+    // Runs while a message box would be up, to look at the dialog at that moment.
+    std::function<void()> whileErrorShows;
+
+    int openQuestions = 0;
+    std::vector<ExportQuestion> exportQuestions;
+    QStringList errors;
+};

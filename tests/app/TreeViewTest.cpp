@@ -1,0 +1,199 @@
+#include <QTreeWidget>
+
+#include "app/ElementList.h"
+#include "app/TreeDicomDir.h"
+#include "app/ViewerResources.h"
+#include "dicomdir/DicomDir.h"
+#include "dicomdir/OpenDicomDir.h"
+#include "support/DirectoryBuilder.h"
+#include "tests/app/ViewerTestSupport.h"
+
+namespace {
+
+struct ShownItem {
+    QString label; // indented by two spaces per level
+    NodeKind kind;
+    bool expanded;
+};
+
+void Collect(const MCTreeDicomDir& tree, QTreeWidgetItem* item, int depth, std::vector<ShownItem>& out)
+{
+    const TreeNodeRecord* node = tree.NodeOf(item);
+    out.push_back({QString(depth * 2, u' ') + item->text(0), node ? node->kind : NodeKind::Root, item->isExpanded()});
+    for (int i = 0; i < item->childCount(); ++i)
+        Collect(tree, item->child(i), depth + 1, out);
+}
+
+std::vector<ShownItem> Shown(const MCTreeDicomDir& tree)
+{
+    std::vector<ShownItem> items;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        Collect(tree, tree.topLevelItem(i), 0, items);
+    return items;
+}
+
+QStringList Labels(const MCTreeDicomDir& tree)
+{
+    QStringList labels;
+    for (const ShownItem& item : Shown(tree))
+        labels.append(item.label);
+    return labels;
+}
+
+using TreeView = ViewerTest;
+
+TEST_F(TreeView, FixtureMediumLabelsExpansionAndSelection)
+{
+    Browse(FixtureMedium());
+    const QString folder = FixtureMediumFolder();
+    const std::vector<ShownItem> items = Shown(*Dialog().Tree());
+    const std::vector<ShownItem> expected{
+        {"DICOMDIR", NodeKind::Root, true},
+        {"  Patient 1: DOE^JANE", NodeKind::Patient, true},
+        {"    Study 1: Fixture gradient study (20240201, " + folder + ")", NodeKind::Study, true},
+        {"      Series 1:  (OT, 2, IMAGES\\)", NodeKind::Series, false},
+        {"        Image 0: IMAGES\\IM0001", NodeKind::Image, false},
+        {"        Image 1: IMAGES\\IM0002", NodeKind::Image, false},
+        {"      Series 2:  (OT, 1, IMAGES\\)", NodeKind::Series, false},
+        {"        Image 0: IMAGES\\IM0003", NodeKind::Image, false},
+        {"  Patient 2: STR\u00D8M^INGRID", NodeKind::Patient, true},
+        {"    Study 1: Fixture multi-frame study (20240202, " + folder + ")", NodeKind::Study, true},
+        {"      Series 1:  (OT, 1, IMAGES\\)", NodeKind::Series, false},
+        {"        Image 0: IMAGES\\IM0004", NodeKind::Image, false},
+    };
+    ASSERT_EQ(items.size(), expected.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(items[i].label.toStdString());
+        EXPECT_EQ(items[i].label, expected[i].label);
+        EXPECT_EQ(items[i].kind, expected[i].kind);
+        EXPECT_EQ(items[i].expanded, expected[i].expanded);
+    }
+
+    // The first series of the first study is selected, yet the list shows the DICOMDIR's
+    // own elements: the open fills it after the tree.
+    QTreeWidgetItem* selected = Dialog().Tree()->SelectedItem();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->text(0), QStringLiteral("Series 1:  (OT, 2, IMAGES\\)"));
+    EXPECT_EQ(
+        selected->parent()->text(0), QStringLiteral("Study 1: Fixture gradient study (20240201, %1)").arg(folder));
+    EXPECT_EQ(Dialog().Tree()->selectedItems().size(), 1);
+    const auto rows = ListRows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front()[0], QStringLiteral("0002"));
+    EXPECT_EQ(rows.back()[0] + rows.back()[1], QStringLiteral("00041220"));
+}
+
+TEST_F(TreeView, SampleMediumSelectsTheFirstSeries)
+{
+    Browse(SampleMedium());
+    const QStringList labels = Labels(*Dialog().Tree());
+    ASSERT_EQ(labels.size(), 22);
+    EXPECT_EQ(labels[1], QStringLiteral("  Patient 1: DOE^JOHN"));
+    EXPECT_EQ(labels[12], QStringLiteral("  Patient 2: M\u00DCLLER^ANNA"));
+    EXPECT_EQ(labels[13],
+        QStringLiteral("    Study 1: Oberbauch, Gef\u00E4\u00DFe (20231109, %1)").arg(SampleMediumFolder()));
+    EXPECT_EQ(labels[21], QStringLiteral("        Image 1: DICOM\\P0002\\S0003\\I0002"));
+    QTreeWidgetItem* selected = Dialog().Tree()->SelectedItem();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->text(0), QStringLiteral("Series 1:  (CT, 4, DICOM\\P0001\\S0001\\)"));
+    EXPECT_FALSE(selected->isExpanded());
+}
+
+TEST_F(TreeView, EveryItemCarriesTheIconOfItsKind)
+{
+    Browse(FixtureMedium());
+    const std::array<QImage, 5> icons = TreeIconImages();
+    const MCTreeDicomDir& tree = *Dialog().Tree();
+    QTreeWidgetItemIterator it(Dialog().Tree());
+    int checked = 0;
+    for (; *it; ++it, ++checked) {
+        const TreeNodeRecord* node = tree.NodeOf(*it);
+        ASSERT_NE(node, nullptr);
+        const QImage shown =
+            (*it)->icon(0).pixmap(TreeIconSize, TreeIconSize).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(shown, icons[size_t(node->kind)]) << (*it)->text(0).toStdString();
+    }
+    EXPECT_EQ(checked, 12);
+}
+
+// The strip's drawing, keyed on magenta: its corners are transparent, its drawn pixels
+// keep their colours, and the five icons differ.
+TEST(TreeIcons, CutFromTheStripWithMagentaTransparent)
+{
+    const std::array<QImage, 5> icons = TreeIconImages();
+    for (const QImage& icon : icons) {
+        ASSERT_EQ(icon.size(), QSize(TreeIconSize, TreeIconSize));
+        EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+        int magenta = 0;
+        int opaque = 0;
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                const QRgb pixel = icon.pixel(x, y);
+                magenta += qAlpha(pixel) != 0 && qRed(pixel) == 255 && qGreen(pixel) == 0 && qBlue(pixel) == 255;
+                opaque += qAlpha(pixel) == 255;
+            }
+        }
+        EXPECT_EQ(magenta, 0);
+        EXPECT_GT(opaque, 40);
+    }
+    EXPECT_EQ(icons[size_t(NodeKind::Root)].pixel(2, 1), qRgb(0, 0, 0)); // the cabinet's outline
+    EXPECT_EQ(icons[size_t(NodeKind::Study)].pixel(2, 6), qRgb(255, 212, 64)); // the folder's yellow
+    for (size_t a = 0; a < icons.size(); ++a) {
+        for (size_t b = a + 1; b < icons.size(); ++b)
+            EXPECT_NE(icons[a], icons[b]) << a << " " << b;
+    }
+}
+
+TEST(TreeControl, DirectoryWithoutPatientsSelectsNothing)
+{
+    DirectoryBuilder none;
+    CDicomDir empty;
+    empty.Load(u"/d/", none.dicomDir);
+    MCTreeDicomDir tree;
+    tree.ShowDicomDir(&empty);
+    EXPECT_EQ(Labels(tree), QStringList{QStringLiteral("DICOMDIR (empty)")});
+    EXPECT_EQ(tree.SelectedItem(), nullptr);
+    EXPECT_EQ(tree.NodeOf(tree.topLevelItem(0))->kind, NodeKind::Root);
+}
+
+TEST(TreeControl, FirstPatientWithoutStudySelectsNothing)
+{
+    DirectoryBuilder dir;
+    dir.Patient("FIRST").Patient("SECOND").Study("LATER").Series("S");
+    CDicomDir hierarchy;
+    hierarchy.Load(u"/d/", dir.dicomDir);
+    MCTreeDicomDir tree;
+    tree.ShowDicomDir(&hierarchy);
+    EXPECT_EQ(Labels(tree).size(), 5);
+    EXPECT_EQ(tree.SelectedItem(), nullptr);
+}
+
+TEST(TreeControl, ShowingTheSameHierarchyAgainKeepsTheItemsAndClearingForgetsIt)
+{
+    const OpenedDicomDir opened = OpenDicomDir(FixtureMedium().toStdU16String());
+    ASSERT_TRUE(opened.hierarchy);
+    MCTreeDicomDir tree;
+    tree.ShowDicomDir(opened.hierarchy.get());
+    QTreeWidgetItem* root = tree.topLevelItem(0);
+    tree.topLevelItem(0)->child(0)->setExpanded(false);
+    tree.ShowDicomDir(opened.hierarchy.get());
+    EXPECT_EQ(tree.topLevelItem(0), root);
+    EXPECT_FALSE(root->child(0)->isExpanded());
+
+    tree.ClearItems();
+    EXPECT_EQ(tree.topLevelItemCount(), 0);
+    tree.ShowDicomDir(opened.hierarchy.get()); // built anew after clearing
+    ASSERT_EQ(tree.topLevelItemCount(), 1);
+    EXPECT_TRUE(tree.topLevelItem(0)->child(0)->isExpanded());
+}
+
+TEST(TreeControl, ItemsOfAnotherTreeHaveNoNode)
+{
+    MCTreeDicomDir tree;
+    QTreeWidgetItem stray;
+    stray.setData(0, Qt::UserRole, 0);
+    EXPECT_EQ(tree.NodeOf(&stray), nullptr);
+    EXPECT_EQ(tree.NodeOf(nullptr), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Starts the real viewer on a DICOMDIR under a virtual X server, waits for its window to
+# show the medium, dumps the screen and checks that it is not blank.
+#
+# Usage: viewer_smoke.sh VIEWER DICOMDIR OUT_FOLDER
+# Leaves OUT_FOLDER/viewer-smoke.xwd and viewer-smoke.png (the screen) behind.
+set -euo pipefail
+
+viewer="$1"
+dicomdir="$2"
+out="$3"
+here="$(cd "$(dirname "$0")" && pwd)"
+mkdir -p "$out"
+
+export VELKA_SMOKE_VIEWER="$viewer" VELKA_SMOKE_DICOMDIR="$dicomdir" VELKA_SMOKE_OUT="$out"
+export VELKA_SMOKE_CHECK="$here/screenshot_check.py"
+# The real window system of the virtual X server, whatever the caller uses.
+export QT_QPA_PLATFORM=xcb
+# Settings of this run only, so the user's recent files are neither read nor changed.
+XDG_CONFIG_HOME="$(mktemp -d)"
+export XDG_CONFIG_HOME
+trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+
+exec xvfb-run -a -s "-screen 0 1024x768x24 -br" bash -c '
+  set -u
+  "$VELKA_SMOKE_VIEWER" "$VELKA_SMOKE_DICOMDIR" &
+  viewer=$!
+  # The title names the folder once the DICOMDIR is open.
+  folder="$(cd "$(dirname "$VELKA_SMOKE_DICOMDIR")" && pwd)/"
+  opened=""
+  for _ in $(seq 1 60); do
+    if ! kill -0 "$viewer" 2>/dev/null; then
+      echo "the viewer ended early" >&2
+      exit 1
+    fi
+    if xwininfo -root -tree 2>/dev/null | grep -qF "\"Velka DICOMDIR Viewer ($folder)\""; then
+      opened=yes
+      break
+    fi
+    sleep 0.5
+  done
+  if [ -z "$opened" ]; then
+    echo "no window titled Velka DICOMDIR Viewer ($folder)" >&2
+    kill "$viewer"
+    exit 1
+  fi
+  sleep 1 # let it paint
+  xwd -root -silent > "$VELKA_SMOKE_OUT/viewer-smoke.xwd"
+  kill "$viewer"
+  wait "$viewer" 2>/dev/null || true
+  python3 "$VELKA_SMOKE_CHECK" "$VELKA_SMOKE_OUT/viewer-smoke.xwd" "$VELKA_SMOKE_OUT/viewer-smoke.png"
+'
