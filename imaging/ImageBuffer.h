@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The display image buffer: one block holding a 50-byte header, an optional palette and
@@ -24,7 +25,7 @@
 //   38      4     palette size: entries of a 16-bit indexed image; 8-bit images always
 //                 carry 256 entries whatever this holds
 //   42      8     double; 0 when created; the aspect-ratio stretch runs only while it is 0
-//   48      2     0
+//                 (it reaches the end of the header: no bytes follow it)
 //   50      P     palette of 4-byte entries (R, G, B, 0): 1024 bytes for 8 bits per pixel,
 //                 4 x palette size for 16, none otherwise
 //   50 + P  N     pixels
@@ -34,15 +35,27 @@
 using ImageBuffer = std::vector<uint8_t>;
 
 enum class PixelKind : uint32_t {
-    Indexed8 = 0,  // one palette index per pixel; grey images carry the ramp palette
-    Grey16 = 2,    // one grey sample per pixel, signed or unsigned
+    Indexed8 = 0, // one palette index per pixel; grey images carry the ramp palette
+    Grey16 = 2, // one grey sample per pixel, signed or unsigned
     Indexed16 = 3, // one palette index per pixel into palette-size entries
-    Rgb24 = 4,     // red, green, blue bytes
-    Colour32 = 5,  // red, green, blue and a fourth byte
-    Grey32 = 6,    // one 32-bit grey sample per pixel
+    Rgb24 = 4, // red, green, blue bytes
+    Colour32 = 5, // red, green, blue and a fourth byte
+    Grey32 = 6, // one 32-bit grey sample per pixel
 };
 
+// Kinds 1 and 3 both mean 16-bit palette indices: nothing here makes kind 1, but a buffer
+// may carry it.
+inline bool IsIndexed16Kind(PixelKind kind)
+{
+    return kind == PixelKind::Indexed16 || static_cast<uint32_t>(kind) == 1;
+}
+
 inline constexpr size_t ImageHeaderSize = 50;
+inline constexpr size_t PaletteEntryBytes = 4;
+inline constexpr size_t Palette8Bytes = 256 * PaletteEntryBytes;
+
+// Frames larger than this are not made: a header may claim any size.
+inline constexpr size_t MaxImageBytes = size_t(1) << 30;
 
 struct ImageHeader {
     uint32_t width = 0;
@@ -76,18 +89,30 @@ const uint8_t* ImageBits(const ImageBuffer& buffer, bool& colour);
 uint8_t* ImageBits(ImageBuffer& buffer, bool& colour);
 bool IsColourImage(const ImageBuffer& buffer);
 ImageBuffer CopyImageBuffer(const ImageBuffer& buffer);
+// Recomputes the minimum and maximum header fields from the pixels (grey images) or sets
+// them to 0..255 (the others).
 void UpdateMinMax(ImageBuffer& buffer);
 
+// The unsigned range rule of grey images: a maximum below 255 gives 0..255; a maximum of
+// exactly 255, or a minimum above the maximum, sets the minimum to 0.
+void NormaliseUnsignedRange(int32_t& minimum, int32_t& maximum);
+
+// width x height x bitsPerPixel / 8; nothing when the product overflows or the pixels
+// alone would pass MaxImageBytes.
+std::optional<size_t> PixelDataBytes(uint32_t width, uint32_t height, unsigned bitsPerPixel);
+
 // New zero-filled buffers of each kind with their default header values; empty when the
-// size cannot be had.
+// whole buffer would pass MaxImageBytes or cannot be allocated. A 16-bit buffer may be
+// made with room for a palette of `paletteSize` zero entries.
 ImageBuffer CreateImageBuffer8(uint32_t width, uint32_t height);
-ImageBuffer CreateImageBuffer16(uint32_t width, uint32_t height);
+ImageBuffer CreateImageBuffer16(uint32_t width, uint32_t height, uint32_t paletteSize = 0);
 ImageBuffer CreateImageBuffer24(uint32_t width, uint32_t height);
 ImageBuffer CreateImageBuffer32(uint32_t width, uint32_t height);
 ImageBuffer CreateImageBufferGrey32(uint32_t width, uint32_t height);
 
-// round(0.299 R + 0.587 G + 0.114 B), indexed by R x 65536 + G x 256 + B; built once.
-const uint8_t* GreyTable();
+// The 256 entries (i, i, i, 0) of a grey 8-bit image.
+void WriteRampPalette(uint8_t* palette);
 
-// Frames larger than this are not made: a header may claim any size.
-inline constexpr size_t MaxImageBytes = size_t(1) << 30;
+// round(0.299 R + 0.587 G + 0.114 B), indexed by R x 65536 + G x 256 + B; built once, on
+// first use, by whichever thread comes first. Null only when its 16 MiB cannot be had.
+const uint8_t* GreyTable();
