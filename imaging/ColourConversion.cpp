@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "dicom/DicomHeader.h"
 #include "imaging/ImageBuffer.h"
@@ -218,6 +219,34 @@ std::optional<std::vector<uint8_t>> ConvertFrame8(const CDicomHeader& header, st
 
 namespace {
 
+// The smallest and largest sample, scanned in the samples' own type so that the loop
+// vectorises (the range of a large frame is read on every preview).
+template <typename Sample, typename Stored> std::pair<Sample, Sample> SampleBounds(std::span<const Stored> stored)
+{
+    Sample lowest = std::numeric_limits<Sample>::max();
+    Sample highest = std::numeric_limits<Sample>::lowest();
+    for (const Stored s : stored) {
+        lowest = std::min(lowest, Sample(s));
+        highest = std::max(highest, Sample(s));
+    }
+    return {lowest, highest};
+}
+
+// As SampleBounds, leaving out the samples equal to `skip`.
+template <typename Sample, typename Stored>
+std::pair<Sample, Sample> SampleBoundsWithout(std::span<const Stored> stored, Sample skip)
+{
+    Sample lowest = std::numeric_limits<Sample>::max();
+    Sample highest = std::numeric_limits<Sample>::lowest();
+    for (const Stored s : stored) {
+        if (Sample(s) == skip)
+            continue;
+        lowest = std::min(lowest, Sample(s));
+        highest = std::max(highest, Sample(s));
+    }
+    return {lowest, highest};
+}
+
 // Samples of type Stored read as Signed or Unsigned (16 or 32 bits).
 template <typename Sample, typename Stored> PixelRange AnalyseRange(const CDicomHeader& header, std::span<Stored> stored)
 {
@@ -230,38 +259,31 @@ template <typename Sample, typename Stored> PixelRange AnalyseRange(const CDicom
         minimum = std::numeric_limits<uint32_t>::max();
         maximum = 0;
     }
-    const auto value = [&](size_t i) { return Wide(Sample(stored[i])); };
 
     int32_t padding = 0;
-    if (header.GetPixelPaddingValue(padding)) {
-        const Wide pad = Wide(Sample(Stored(padding)));
-        for (size_t i = 0; i < stored.size(); ++i) {
-            const Wide v = value(i);
-            if (v != pad) {
-                minimum = std::min(minimum, v);
-                maximum = std::max(maximum, v);
-            }
-        }
-    } else {
+    const bool padded = header.GetPixelPaddingValue(padding);
+    if (!padded) {
         int32_t smallest = 0;
         int32_t largest = 0;
         if (header.GetSmallestPixelValue(smallest) && header.GetLargestPixelValue(largest)
             && (smallest != 0 || largest != 0)) {
             // An unsigned frame takes a negative bound as its unsigned value.
-            const Wide low = Wide(Sample(Stored(smallest)));
-            const Wide high = Wide(Sample(Stored(largest)));
-            for (size_t i = 0; i < stored.size(); ++i) {
-                Wide v = value(i);
+            const Sample low = Sample(Stored(smallest));
+            const Sample high = Sample(Stored(largest));
+            for (Stored& s : stored) {
+                Sample v = Sample(s);
                 v = v < low ? low : v;
                 v = v > high ? high : v;
-                stored[i] = Stored(v);
+                s = Stored(v);
             }
         }
-        for (size_t i = 0; i < stored.size(); ++i) {
-            const Wide v = value(i);
-            minimum = std::min(minimum, v);
-            maximum = std::max(maximum, v);
-        }
+    }
+    // Nothing counted leaves the smallest above the largest.
+    const auto [lowest, highest] = padded ? SampleBoundsWithout<Sample, Stored>(stored, Sample(Stored(padding)))
+                                          : SampleBounds<Sample, Stored>(stored);
+    if (lowest <= highest) {
+        minimum = std::min(minimum, Wide(lowest));
+        maximum = std::max(maximum, Wide(highest));
     }
     if constexpr (std::is_unsigned_v<Sample>) {
         if (maximum <= 254) {

@@ -255,13 +255,14 @@ void CDicomFile::Body8(int depth, int32_t index, std::span<const uint8_t> frame)
     lastFrameMinimum = 0;
     lastFrameMaximum = 255;
     const Window window = SetPixelRange(255, 0);
-    MCImage image(converted->data(), uint32_t(columns), uint32_t(rows), depth, false, 0, 255, window.centre, window.width);
-    if (depth == 8 && IsPaletteColor() && !image.Empty()) {
+    SetSlot(index,
+        MCImage(converted->data(), uint32_t(columns), uint32_t(rows), depth, false, 0, 255, window.centre, window.width));
+    MCImage* image = frameImages[index].get(); // slots are filled only when empty
+    if (depth == 8 && IsPaletteColor() && image) {
         const std::vector<uint8_t> entries = PaletteEntries();
-        image.ApplyPalette(std::span<const uint8_t, 1024>(entries.data(), 1024));
-        image.paletteMarker = -1;
+        image->ApplyPalette(std::span<const uint8_t, 1024>(entries.data(), 1024));
+        image->paletteMarker = -1;
     }
-    SetSlot(index, std::move(image));
 }
 
 void CDicomFile::Body16(int depth, int32_t index, std::span<const uint8_t> frame)
@@ -309,12 +310,17 @@ void CDicomFile::BodyGrey32(int32_t index, std::span<const uint8_t> frame)
             range.isSigned, range.minimum, range.maximum, window.centre, window.width));
 }
 
+// Callers hand over a temporary, so that the frame's pixels are never copied here: the
+// buffer moves into the slot (MCImage itself would copy).
 void CDicomFile::SetSlot(int32_t index, MCImage image)
 {
     if (image.Empty())
         return;
     SetInverted(image, IsMonochrome1());
-    frameImages[index] = std::make_unique<MCImage>(std::move(image));
+    auto slot = std::make_unique<MCImage>();
+    slot->buffer = std::move(image.buffer);
+    slot->paletteMarker = image.paletteMarker;
+    frameImages[index] = std::move(slot);
 }
 
 // Square pixels: the image grows along the axis whose pixels are the longer.

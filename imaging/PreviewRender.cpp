@@ -89,7 +89,12 @@ template <typename Sample> int64_t SampleAt(const uint8_t* pixels, size_t index)
     return sample;
 }
 
-// Runs convert(pixelIndex, out) for every pixel, rows spread over the cores.
+// Pictures smaller than this are converted on the calling thread: a 128 x 128 preview
+// takes microseconds, less than waking the worker threads would.
+constexpr size_t ParallelPixels = size_t(1) << 18;
+
+// Runs convert(pixelIndex, out) for every pixel, the rows of large pictures spread over
+// the cores.
 template <typename Convert> void ConvertRows(size_t width, size_t height, uint8_t* out, Convert convert)
 {
     const auto rows = [&](size_t first, size_t last) {
@@ -100,7 +105,7 @@ template <typename Convert> void ConvertRows(size_t width, size_t height, uint8_
                 convert(rowStart + c, o);
         }
     };
-    if (height <= 1)
+    if (height <= 1 || width * height < ParallelPixels)
         rows(0, height);
     else
         tbb::parallel_for(tbb::blocked_range<size_t>(0, height),
