@@ -21,6 +21,9 @@ public:
         int32_t maximum, int32_t windowCentre, int32_t windowWidth);
     MCImage(const MCImage&) = default;
     MCImage& operator=(const MCImage&) = default;
+    // A frame's pixels move without a copy.
+    MCImage(MCImage&&) noexcept = default;
+    MCImage& operator=(MCImage&&) noexcept = default;
     virtual ~MCImage() = default;
 
     // Kind 6: one 32-bit grey sample per pixel.

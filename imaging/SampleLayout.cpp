@@ -9,29 +9,44 @@ uint32_t Le32At(std::span<const uint8_t> bytes, size_t at)
     return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (uint32_t(bytes[at + 3]) << 24);
 }
 
-void Rearrange(std::vector<uint8_t>& frame, size_t pixels, int samples, bool toInterleaved)
+bool Fits(const std::vector<uint8_t>& frame, size_t pixels, int samples)
 {
-    const size_t s = size_t(samples);
-    if (s < 2 || pixels == 0 || frame.size() / s < pixels)
-        return;
-    std::vector<uint8_t> out(frame.size());
-    for (size_t k = 0; k < s; ++k)
-        for (size_t j = 0; j < pixels; ++j) {
-            const size_t planar = k * pixels + j;
-            const size_t interleaved = j * s + k;
-            out[toInterleaved ? interleaved : planar] = frame[toInterleaved ? planar : interleaved];
-        }
-    // Bytes past the frame's samples, if any, stay where they were.
-    for (size_t i = s * pixels; i < frame.size(); ++i)
-        out[i] = frame[i];
-    frame.swap(out);
+    return samples >= 2 && pixels != 0 && frame.size() / size_t(samples) >= pixels;
 }
 
 } // namespace
 
-void InterleavePlanes(std::vector<uint8_t>& frame, size_t pixels, int samples) { Rearrange(frame, pixels, samples, true); }
+// One pass over the output in the order it is written; bytes past the frame's samples,
+// if any, stay where they were.
+void InterleavePlanes(std::vector<uint8_t>& frame, size_t pixels, int samples)
+{
+    if (!Fits(frame, pixels, samples))
+        return;
+    const size_t s = size_t(samples);
+    std::vector<uint8_t> out(frame);
+    uint8_t* o = out.data();
+    for (size_t j = 0; j < pixels; ++j, o += s) {
+        const uint8_t* in = frame.data() + j;
+        for (size_t k = 0; k < s; ++k)
+            o[k] = in[k * pixels];
+    }
+    frame.swap(out);
+}
 
-void SplitIntoPlanes(std::vector<uint8_t>& frame, size_t pixels, int samples) { Rearrange(frame, pixels, samples, false); }
+void SplitIntoPlanes(std::vector<uint8_t>& frame, size_t pixels, int samples)
+{
+    if (!Fits(frame, pixels, samples))
+        return;
+    const size_t s = size_t(samples);
+    std::vector<uint8_t> out(frame);
+    for (size_t k = 0; k < s; ++k) {
+        uint8_t* plane = out.data() + k * pixels;
+        const uint8_t* in = frame.data() + k;
+        for (size_t j = 0; j < pixels; ++j)
+            plane[j] = in[j * s];
+    }
+    frame.swap(out);
+}
 
 bool RleFragmentDecodesToPlanes(std::span<const uint8_t> fragment, int samples)
 {

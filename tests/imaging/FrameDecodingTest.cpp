@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dicom/DicomFile.h"
+#include "imaging/SampleLayout.h"
 #include "imaging/Unpack16.h"
 #include "support/Fixtures.h"
 #include "support/ImageFile.h"
@@ -343,6 +344,21 @@ TEST(FrameDecoding, CompressedMultiFrameDecodesEveryFrameOnDemand)
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(Examine(file.GetFrame(k)).pixels, Examine(source.GetFrame(k)).pixels) << name << " frame " << k;
     }
+}
+
+TEST(SampleLayout, PlanesAndInterleavedSamplesConvertBothWays)
+{
+    const std::vector<uint8_t> planes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 99};
+    const std::vector<uint8_t> interleaved = {1, 4, 7, 2, 5, 8, 3, 6, 9, 99};
+    std::vector<uint8_t> frame = planes;
+    InterleavePlanes(frame, 3, 3);
+    EXPECT_EQ(frame, interleaved);
+    SplitIntoPlanes(frame, 3, 3);
+    EXPECT_EQ(frame, planes);
+    // Too short for its pixels: left alone.
+    std::vector<uint8_t> shortFrame = {1, 2, 3};
+    InterleavePlanes(shortFrame, 3, 3);
+    EXPECT_EQ(shortFrame, (std::vector<uint8_t> {1, 2, 3}));
 }
 
 } // namespace
