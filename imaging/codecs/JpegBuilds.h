@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// One decoder per libjpeg build, each in a translation unit of its own (the three builds
+// share type names). Same contract as DecodeJpegFragment.
+bool DecodeJpegFragment8(std::span<const uint8_t> fragment, std::span<uint8_t> frame);
+bool DecodeJpegFragment12(std::span<const uint8_t> fragment, std::span<uint8_t> frame);
+bool DecodeJpegFragment16(std::span<const uint8_t> fragment, std::span<uint8_t> frame);

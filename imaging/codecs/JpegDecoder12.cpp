@@ -1,0 +1,21 @@
+// The decoder over the 12-bit libjpeg build (libgdcmjpeg12, symbols prefixed gdcmjpeg12_).
+#include <algorithm>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "imaging/codecs/JpegBuilds.h"
+
+namespace jpeg12 {
+extern "C" {
+#include <gdcm-3.0/gdcmjpeg/12/jpeglib.h>
+}
+#include "imaging/codecs/JpegBuildDecoder.inc"
+} // namespace jpeg12
+
+bool DecodeJpegFragment12(std::span<const uint8_t> fragment, std::span<uint8_t> frame)
+{
+    return jpeg12::DecodeFragment(fragment, frame, jpeg12::LosslessColours::Converted);
+}

@@ -1,0 +1,21 @@
+// The decoder over the 16-bit libjpeg build (libgdcmjpeg16, symbols prefixed gdcmjpeg16_).
+#include <algorithm>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "imaging/codecs/JpegBuilds.h"
+
+namespace jpeg16 {
+extern "C" {
+#include <gdcm-3.0/gdcmjpeg/16/jpeglib.h>
+}
+#include "imaging/codecs/JpegBuildDecoder.inc"
+} // namespace jpeg16
+
+bool DecodeJpegFragment16(std::span<const uint8_t> fragment, std::span<uint8_t> frame)
+{
+    return jpeg16::DecodeFragment(fragment, frame, jpeg16::LosslessColours::Converted);
+}

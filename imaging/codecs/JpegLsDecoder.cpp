@@ -1,0 +1,67 @@
+#include "imaging/codecs/JpegLsDecoder.h"
+
+#include <memory>
+#include <vector>
+
+#include <charls/charls.h>
+
+namespace {
+
+struct DecoderDeleter {
+    void operator()(charls_jpegls_decoder* decoder) const { charls_jpegls_decoder_destroy(decoder); }
+};
+
+constexpr uint32_t PackedRows = 0; // no padding between rows: the library computes the stride
+
+constexpr uint8_t MarkerStart = 0xFF;
+constexpr uint8_t EndOfImage[] = {MarkerStart, 0xD9};
+
+bool Succeeded(charls_jpegls_errc result)
+{
+    return result == charls::jpegls_errc::success;
+}
+
+// Whether the last bytes, zero padding aside, are a marker (0xFF, then a byte with its
+// high bit set), where CharLS's bit reader stops.
+bool EndsWithMarker(std::span<const uint8_t> bytes)
+{
+    while (!bytes.empty() && bytes.back() == 0)
+        bytes = bytes.first(bytes.size() - 1);
+    return bytes.size() >= 2 && bytes[bytes.size() - 2] == MarkerStart && (bytes.back() & 0x80) != 0;
+}
+
+// CharLS 2.4 spins for seconds when a scan runs into the very end of its input: its bit
+// reader then counts its bits below zero and keeps reading zeros. A marker at the end
+// stops the reader before that, so a fragment cut short gets an end-of-image marker.
+std::span<const uint8_t> WithEndMarker(std::span<const uint8_t> fragment, std::vector<uint8_t>& copy)
+{
+    if (EndsWithMarker(fragment))
+        return fragment;
+    copy.reserve(fragment.size() + sizeof EndOfImage);
+    copy.assign(fragment.begin(), fragment.end());
+    copy.insert(copy.end(), std::begin(EndOfImage), std::end(EndOfImage));
+    return copy;
+}
+
+} // namespace
+
+bool DecodeJpegLsFragment(std::span<const uint8_t> fragment, std::span<uint8_t> frame)
+{
+    if (fragment.empty() || frame.empty())
+        return false;
+    const std::unique_ptr<charls_jpegls_decoder, DecoderDeleter> decoder(charls_jpegls_decoder_create());
+    if (!decoder)
+        return false;
+    std::vector<uint8_t> copy;
+    const auto source = WithEndMarker(fragment, copy);
+    if (!Succeeded(charls_jpegls_decoder_set_source_buffer(decoder.get(), source.data(), source.size())))
+        return false;
+    if (!Succeeded(charls_jpegls_decoder_read_header(decoder.get())))
+        return false;
+    // The stream states the size it decodes to; one that does not fit is not decoded at all.
+    size_t decodedSize = 0;
+    if (!Succeeded(charls_jpegls_decoder_get_destination_size(decoder.get(), PackedRows, &decodedSize)) ||
+        decodedSize > frame.size())
+        return false;
+    return Succeeded(charls_jpegls_decoder_decode_to_buffer(decoder.get(), frame.data(), decodedSize, PackedRows));
+}

@@ -1,0 +1,187 @@
+#include "imaging/codecs/RleDecoder.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr size_t HeaderSize = 64;
+constexpr size_t MaxSegments = 15;
+
+// The 64-byte header: the segment count and fifteen segment offsets, each counted from
+// the first byte of the fragment. A fragment shorter than the header reads 0 for the
+// fields it does not hold.
+struct RleHeader {
+    uint32_t segmentCount = 0;
+    std::array<uint32_t, MaxSegments> offsets{};
+};
+
+uint32_t ReadUint32Le(std::span<const uint8_t> bytes, size_t at)
+{
+    if (at > bytes.size() || bytes.size() - at < 4)
+        return 0;
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+        uint32_t(bytes[at + 3]) << 24;
+}
+
+RleHeader ReadHeader(std::span<const uint8_t> fragment)
+{
+    RleHeader header;
+    header.segmentCount = ReadUint32Le(fragment, 0);
+    for (size_t i = 0; i < MaxSegments; ++i)
+        header.offsets[i] = ReadUint32Le(fragment, 4 * (i + 1));
+    return header;
+}
+
+// The bytes of [start, end) that the fragment holds.
+std::span<const uint8_t> FragmentRange(std::span<const uint8_t> fragment, size_t start, size_t end)
+{
+    start = std::min(start, fragment.size());
+    end = std::clamp(end, start, fragment.size());
+    return fragment.subspan(start, end - start);
+}
+
+std::span<const uint8_t> FromOffset(std::span<const uint8_t> fragment, size_t offset)
+{
+    return FragmentRange(fragment, offset, fragment.size());
+}
+
+// Where PackBits output goes: `wanted` bytes are produced, of which those that fall
+// beyond the area are dropped, so a run that overshoots the frame costs no memory.
+class PackBitsOutput {
+public:
+    PackBitsOutput(std::span<uint8_t> area, size_t wanted)
+        : area_(area)
+        , wanted_(wanted)
+    {
+    }
+
+    bool Done() const { return produced_ >= wanted_; }
+    size_t Produced() const { return produced_; }
+
+    void Copy(std::span<const uint8_t> bytes)
+    {
+        const size_t count = Take(bytes.size());
+        const auto room = Room(count);
+        std::copy_n(bytes.begin(), room.size(), room.begin());
+        produced_ += count;
+    }
+
+    void Fill(uint8_t value, size_t repeat)
+    {
+        const size_t count = Take(repeat);
+        std::ranges::fill(Room(count), value);
+        produced_ += count;
+    }
+
+private:
+    size_t Take(size_t count) const { return std::min(count, wanted_ - produced_); }
+    // The part of the next `count` bytes that lands inside the area.
+    std::span<uint8_t> Room(size_t count) const
+    {
+        if (produced_ >= area_.size())
+            return {};
+        return area_.subspan(produced_, std::min(count, area_.size() - produced_));
+    }
+
+    std::span<uint8_t> area_;
+    size_t wanted_;
+    size_t produced_ = 0;
+};
+
+// Unpacks one PackBits stream into `area` until `wanted` bytes are produced or the input
+// ends; a literal or a run whose bytes are not all in the input ends it too. Returns the
+// number of bytes produced.
+size_t UnpackBits(std::span<const uint8_t> input, std::span<uint8_t> area, size_t wanted)
+{
+    PackBitsOutput output(area, wanted);
+    size_t at = 0;
+    while (!output.Done() && at < input.size()) {
+        const int control = int8_t(input[at++]);
+        if (control == -128)
+            continue; // a no-op by definition
+        if (control >= 0) {
+            const size_t count = size_t(control) + 1;
+            if (count > input.size() - at)
+                break;
+            output.Copy(input.subspan(at, count));
+            at += count;
+        } else {
+            if (at >= input.size())
+                break;
+            output.Fill(input[at++], size_t(1 - control));
+        }
+    }
+    return output.Produced();
+}
+
+size_t PixelCount(const FrameLayout& layout)
+{
+    if (layout.rows <= 0 || layout.columns <= 0)
+        return 0;
+    return size_t(layout.rows) * size_t(layout.columns);
+}
+
+// 16 bits allocated: segment 1 holds the high bytes, segment 2 the low bytes. Segment 1
+// is read from byte 64, right after the header, whatever offset 1 says; offset 2 -
+// offset 1 gives only its length, and segment 2 follows it.
+std::optional<std::vector<uint8_t>> DecodeTwoByteSamples(
+    std::span<const uint8_t> fragment, const RleHeader& header, const FrameLayout& layout)
+{
+    if (header.segmentCount != 2)
+        return std::nullopt;
+    const size_t sampleCount = std::min(PixelCount(layout), layout.expectedSize / 2);
+    const size_t highLength = uint32_t(header.offsets[1] - header.offsets[0]);
+    std::vector<uint8_t> high(sampleCount), low(sampleCount);
+    UnpackBits(FragmentRange(fragment, HeaderSize, HeaderSize + highLength), high, sampleCount);
+    UnpackBits(FromOffset(fragment, HeaderSize + highLength), low, sampleCount);
+
+    std::vector<uint8_t> frame(layout.expectedSize, 0);
+    for (size_t j = 0; j < sampleCount; ++j) {
+        frame[2 * j] = low[j];
+        frame[2 * j + 1] = high[j];
+    }
+    return frame;
+}
+
+// Several samples per pixel with a segment each: one plane per segment, each written
+// right after what the one before produced.
+size_t DecodePlanes(std::span<const uint8_t> fragment, const RleHeader& header, size_t planeCount, size_t planeSize,
+    std::span<uint8_t> frame)
+{
+    size_t position = 0;
+    for (size_t i = 0; i < std::min(planeCount, MaxSegments); ++i) {
+        const auto area = frame.subspan(std::min(position, frame.size()));
+        position += UnpackBits(FromOffset(fragment, header.offsets[i]), area, planeSize);
+    }
+    return position;
+}
+
+std::optional<std::vector<uint8_t>> DecodeByteSegments(
+    std::span<const uint8_t> fragment, const RleHeader& header, const FrameLayout& layout)
+{
+    const size_t frameSize = layout.expectedSize;
+    const size_t samples = size_t(std::max(layout.samplesPerPixel, 1));
+    std::vector<uint8_t> frame(frameSize, 0);
+
+    // Three samples whose second and third offsets are missing were written as one stream.
+    const bool planar = samples != 1 && (samples != 3 || (header.offsets[1] != 0 && header.offsets[2] != 0));
+    const size_t produced = planar ? DecodePlanes(fragment, header, samples, PixelCount(layout), frame)
+                                   : UnpackBits(FromOffset(fragment, header.offsets[0]), frame, frameSize);
+    // A fragment that does not give the frame may be PackBits without the header.
+    if (produced != frameSize && frameSize != 0)
+        UnpackBits(fragment, frame, frameSize);
+    return frame;
+}
+
+} // namespace
+
+std::optional<std::vector<uint8_t>> DecodeRleFragment(std::span<const uint8_t> fragment, const FrameLayout& layout)
+{
+    if (fragment.empty())
+        return std::nullopt;
+    const RleHeader header = ReadHeader(fragment);
+    if (layout.bitsAllocated == 16)
+        return DecodeTwoByteSamples(fragment, header, layout);
+    return DecodeByteSegments(fragment, header, layout);
+}

@@ -1,0 +1,159 @@
+// The OpenJPEG adapter: formats tried in order, components laid out as the frame bodies
+// read them, and nothing read past the fragment or written past the frame.
+#include <gtest/gtest.h>
+
+#include "imaging/codecs/Jpeg2000Decoder.h"
+#include "tests/imaging/codecs/CodecFixtures.h"
+#include "tests/imaging/codecs/HostileVariants.h"
+
+namespace {
+
+struct Jpeg2000Case {
+    const char* encoded;
+    const char* source;
+    Jpeg2000Format format;
+    int sampleBits; // 8: bytes; 16: 16-bit samples
+    int bitsStored;
+    bool isSigned;
+    int64_t maxError; // 0: lossless
+    double minPsnr;
+};
+
+void PrintTo(const Jpeg2000Case& c, std::ostream* os)
+{
+    *os << c.encoded;
+}
+
+class Jpeg2000Fixture : public testing::TestWithParam<Jpeg2000Case> { };
+
+TEST_P(Jpeg2000Fixture, DecodesEveryFrameWithinItsBound)
+{
+    const Jpeg2000Case& c = GetParam();
+    const EncodedImage image(c.encoded);
+    const auto sources = SourceFrames(c.source);
+    ASSERT_EQ(image.fragments.size(), sources.size());
+    for (size_t k = 0; k < sources.size(); ++k) {
+        const auto frame = DecodeJpeg2000Fragment(image.fragments[k], image.Layout());
+        ASSERT_TRUE(frame.has_value()) << "frame " << k;
+        EXPECT_EQ(frame->format, c.format) << "frame " << k;
+        ASSERT_EQ(frame->bytes.size(), image.Layout().expectedSize);
+        if (c.maxError == 0) {
+            EXPECT_EQ(frame->bytes, sources[k]) << "frame " << k;
+        } else {
+            const SampleError error = CompareSamples(frame->bytes, sources[k], c.sampleBits, c.bitsStored, c.isSigned);
+            EXPECT_LE(error.maximum, c.maxError) << "frame " << k;
+            EXPECT_GE(error.psnr, c.minPsnr) << "frame " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Jpeg2000Fixture,
+    testing::Values(Jpeg2000Case{"grey8_j2k.dcm", "grey8.dcm", Jpeg2000Format::Codestream, 8, 8, false, 0, 0},
+        Jpeg2000Case{"rgb8_j2k.dcm", "rgb8.dcm", Jpeg2000Format::Codestream, 8, 8, false, 0, 0},
+        Jpeg2000Case{"grey16s_j2k.dcm", "grey16s.dcm", Jpeg2000Format::Codestream, 16, 16, true, 0, 0},
+        Jpeg2000Case{"frames8_j2k.dcm", "frames8.dcm", Jpeg2000Format::Codestream, 8, 8, false, 0, 0},
+        Jpeg2000Case{"grey8_jp2.dcm", "grey8.dcm", Jpeg2000Format::Jp2, 8, 8, false, 0, 0},
+        Jpeg2000Case{"rgb8_jp2.dcm", "rgb8.dcm", Jpeg2000Format::Jp2, 8, 8, false, 0, 0},
+        // Irreversible wavelet at 8:1; measured 33 at most, 55 dB.
+        Jpeg2000Case{"grey12_j2k_lossy.dcm", "grey12.dcm", Jpeg2000Format::Codestream, 16, 12, false, 60, 50}));
+
+FrameLayout WithSize(FrameLayout layout, size_t size)
+{
+    layout.expectedSize = size;
+    return layout;
+}
+
+TEST(Jpeg2000Decoder, FrameSmallerThanTheImageTakesItsFirstSamples)
+{
+    struct Case {
+        const char* encoded;
+        const char* source;
+        size_t size;
+        size_t unit; // bytes of one sample (one sample per pixel) or of one pixel
+    };
+    // Sizes that cut a sample or a pixel in two as well as whole ones.
+    for (const Case& c : {Case{"grey8_j2k.dcm", "grey8.dcm", 100, 1}, Case{"grey16s_j2k.dcm", "grey16s.dcm", 101, 2},
+             Case{"rgb8_j2k.dcm", "rgb8.dcm", 302, 3}, Case{"rgb8_j2k.dcm", "rgb8.dcm", 1, 3}}) {
+        const EncodedImage image(c.encoded);
+        const Bytes source = SourceFrames(c.source).at(0);
+        const auto frame = DecodeJpeg2000Fragment(image.fragments.at(0), WithSize(image.Layout(), c.size));
+        ASSERT_TRUE(frame.has_value()) << c.encoded;
+        ASSERT_EQ(frame->bytes.size(), c.size) << c.encoded;
+        // Whole samples or pixels are the source's; a part left over stays zero.
+        const size_t whole = c.size / c.unit * c.unit;
+        EXPECT_EQ(Bytes(frame->bytes.begin(), frame->bytes.begin() + long(whole)),
+            Bytes(source.begin(), source.begin() + long(whole)))
+            << c.encoded;
+        EXPECT_EQ(Bytes(frame->bytes.begin() + long(whole), frame->bytes.end()), Bytes(c.size - whole, 0)) << c.encoded;
+    }
+}
+
+TEST(Jpeg2000Decoder, FrameLargerThanTheImageIsZeroFilled)
+{
+    const EncodedImage image("grey8_j2k.dcm");
+    const Bytes source = SourceFrames("grey8.dcm").at(0);
+    const auto frame = DecodeJpeg2000Fragment(image.fragments.at(0), WithSize(image.Layout(), source.size() * 3));
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(Bytes(frame->bytes.begin(), frame->bytes.begin() + long(source.size())), source);
+    EXPECT_EQ(Bytes(frame->bytes.begin() + long(source.size()), frame->bytes.end()), Bytes(source.size() * 2, 0));
+}
+
+TEST(Jpeg2000Decoder, OneSampleLayoutsTakeTheLowBitsOfComponentZero)
+{
+    // The 16-bit signed image read as 8 bits: the low byte of each sample.
+    const EncodedImage image("grey16s_j2k.dcm");
+    const Bytes source = SourceFrames("grey16s.dcm").at(0);
+    FrameLayout layout = image.Layout();
+    layout.bitsAllocated = 8;
+    layout.expectedSize = source.size() / 2;
+    const auto frame = DecodeJpeg2000Fragment(image.fragments.at(0), layout);
+    ASSERT_TRUE(frame.has_value());
+    for (size_t j = 0; j < layout.expectedSize; ++j)
+        ASSERT_EQ(frame->bytes[j], source[2 * j]) << j;
+}
+
+TEST(Jpeg2000Decoder, ColourLayoutNeedsThreeComponents)
+{
+    const EncodedImage image("grey8_j2k.dcm");
+    FrameLayout layout = image.Layout();
+    layout.samplesPerPixel = 3;
+    layout.expectedSize *= 3;
+    EXPECT_FALSE(DecodeJpeg2000Fragment(image.fragments.at(0), layout).has_value());
+}
+
+TEST(Jpeg2000Decoder, UnreadableFragmentsGiveNothing)
+{
+    const EncodedImage image("grey8_j2k.dcm");
+    const auto good = image.fragments.at(0);
+    const Bytes text = {'n', 'o', 't', ' ', 'J', 'P', 'E', 'G', ' ', '2', '0', '0', '0'};
+    const Bytes startOnly = {0xFF, 0x4F};
+    const Bytes signatureOnly = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    const Bytes headerOnly(good.begin(), good.begin() + 20);
+    for (const Bytes& fragment : {Bytes{}, text, startOnly, signatureOnly, headerOnly})
+        EXPECT_FALSE(DecodeJpeg2000Fragment(fragment, image.Layout()).has_value()) << fragment.size() << " bytes";
+}
+
+class Jpeg2000Hostile : public testing::TestWithParam<const char*> { };
+
+// Cut and damaged copies: every call returns with a frame of S bytes or none, and the
+// sanitizer build sees no access outside fragment or frame.
+TEST_P(Jpeg2000Hostile, DamagedFragmentsReturn)
+{
+    const EncodedImage image(GetParam());
+    ASSERT_FALSE(image.fragments.empty());
+    const auto variants = HostileVariants(image.fragments[0]);
+    size_t decoded = 0;
+    for (const Bytes& variant : variants) {
+        const auto frame = DecodeJpeg2000Fragment(variant, image.Layout());
+        if (frame) {
+            EXPECT_EQ(frame->bytes.size(), image.Layout().expectedSize);
+            ++decoded;
+        }
+    }
+    EXPECT_LT(decoded, variants.size()); // damage is noticed at least sometimes
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Jpeg2000Hostile,
+    testing::Values("grey8_j2k.dcm", "rgb8_jp2.dcm", "grey16s_j2k.dcm", "grey12_j2k_lossy.dcm"));
+
+} // namespace

@@ -1,0 +1,208 @@
+// The libjpeg adapters: the build chosen by precision, scanlines into the frame, errors
+// and short fragments handled inside the adapter.
+#include <gtest/gtest.h>
+
+#include "imaging/codecs/JpegDecoder.h"
+#include "tests/imaging/codecs/CodecFixtures.h"
+#include "tests/imaging/codecs/HostileVariants.h"
+
+namespace {
+
+struct JpegCase {
+    const char* encoded;
+    const char* source;
+    int precision;
+    int sampleBits; // 8: bytes; 16: 16-bit samples
+    int bitsStored;
+    bool isSigned;
+    int64_t maxError; // 0: lossless
+    double minPsnr;
+};
+
+void PrintTo(const JpegCase& c, std::ostream* os)
+{
+    *os << c.encoded;
+}
+
+class JpegFixture : public testing::TestWithParam<JpegCase> { };
+
+TEST_P(JpegFixture, DecodesEveryFrameWithinItsBound)
+{
+    const JpegCase& c = GetParam();
+    const EncodedImage image(c.encoded);
+    const auto sources = SourceFrames(c.source);
+    ASSERT_EQ(image.fragments.size(), sources.size());
+    for (size_t k = 0; k < sources.size(); ++k) {
+        Bytes frame(image.Layout().expectedSize, 0);
+        ASSERT_TRUE(DecodeJpegFragment(image.fragments[k], c.precision, frame)) << "frame " << k;
+        const SampleError error = CompareSamples(frame, sources[k], c.sampleBits, c.bitsStored, c.isSigned);
+        EXPECT_LE(error.maximum, c.maxError) << "frame " << k;
+        if (c.maxError == 0) {
+            EXPECT_EQ(frame, sources[k]) << "frame " << k;
+        } else {
+            EXPECT_GE(error.psnr, c.minPsnr) << "frame " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, JpegFixture,
+    testing::Values(JpegCase{"grey8_jpeg_lossless.dcm", "grey8.dcm", 8, 8, 8, false, 0, 0},
+        JpegCase{"rgb8_jpeg_lossless.dcm", "rgb8.dcm", 8, 8, 8, false, 0, 0},
+        JpegCase{"grey16s_jpeg_lossless.dcm", "grey16s.dcm", 16, 16, 16, true, 0, 0},
+        JpegCase{"frames8_jpeg_lossless.dcm", "frames8.dcm", 8, 8, 8, false, 0, 0},
+        // Quality 90; measured 8 / 47 dB, 1 / 66 dB, 7 / 43 dB and 27 / 48 dB.
+        JpegCase{"grey8_jpeg_baseline.dcm", "grey8.dcm", 8, 8, 8, false, 12, 42},
+        JpegCase{"rgb8_jpeg_baseline_rgb.dcm", "rgb8.dcm", 8, 8, 8, false, 4, 55},
+        JpegCase{"rgb8_jpeg_baseline_ybr422.dcm", "rgb8.dcm", 8, 8, 8, false, 12, 38},
+        JpegCase{"grey12_jpeg_extended.dcm", "grey12.dcm", 12, 16, 12, false, 40, 44}));
+
+Bytes DecodeGrey8Lossless(int precision, bool* decoded)
+{
+    const EncodedImage image("grey8_jpeg_lossless.dcm");
+    Bytes frame(image.Layout().expectedSize, 0);
+    *decoded = !image.fragments.empty() && DecodeJpegFragment(image.fragments[0], precision, frame);
+    return frame;
+}
+
+TEST(JpegDecoder, PrecisionChoosesTheBuild)
+{
+    struct Case {
+        const char* file;
+        int precision;
+        bool decodes;
+    };
+    // An 8-bit DCT stream decodes only in the 8-bit build, a 12-bit one only in the
+    // 12-bit build; 24 and 32 bits are colour read through the 8-bit build.
+    for (const Case& c : {Case{"grey8_jpeg_baseline.dcm", 8, true}, Case{"grey8_jpeg_baseline.dcm", 24, true},
+             Case{"grey8_jpeg_baseline.dcm", 32, true}, Case{"grey8_jpeg_baseline.dcm", 12, false},
+             Case{"grey8_jpeg_baseline.dcm", 16, false}, Case{"grey12_jpeg_extended.dcm", 12, true},
+             Case{"grey12_jpeg_extended.dcm", 8, false}, Case{"grey12_jpeg_extended.dcm", 16, false},
+             Case{"grey16s_jpeg_lossless.dcm", 16, true}, Case{"grey16s_jpeg_lossless.dcm", 14, true}}) {
+        const EncodedImage image(c.file);
+        ASSERT_FALSE(image.fragments.empty()) << c.file;
+        Bytes frame(image.Layout().expectedSize * 2, 0);
+        EXPECT_EQ(DecodeJpegFragment(image.fragments[0], c.precision, frame), c.decodes)
+            << c.file << " at precision " << c.precision;
+    }
+}
+
+TEST(JpegDecoder, OtherPrecisionsDecodeNothing)
+{
+    for (int precision : {0, 1, 7, 10, 13, 15, 17, 64, -8}) {
+        bool decoded = true;
+        const Bytes frame = DecodeGrey8Lossless(precision, &decoded);
+        EXPECT_FALSE(decoded) << precision;
+        EXPECT_EQ(frame, Bytes(frame.size(), 0)) << precision;
+    }
+}
+
+TEST(JpegDecoder, ImageLargerThanTheFrameFillsTheFrameOnly)
+{
+    const EncodedImage image("grey8_jpeg_lossless.dcm");
+    const Bytes source = SourceFrames("grey8.dcm").at(0);
+    // One and a half rows: the second row is cut, the third has no room.
+    Bytes frame(127 + 63);
+    ASSERT_TRUE(DecodeJpegFragment(image.fragments.at(0), 8, frame));
+    EXPECT_EQ(frame, Bytes(source.begin(), source.begin() + long(frame.size())));
+}
+
+TEST(JpegDecoder, FrameLargerThanTheImageKeepsItsRest)
+{
+    const EncodedImage image("grey16s_jpeg_lossless.dcm");
+    const Bytes source = SourceFrames("grey16s.dcm").at(0);
+    Bytes frame(source.size() + 100, 0xEE);
+    ASSERT_TRUE(DecodeJpegFragment(image.fragments.at(0), 16, frame));
+    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + long(source.size())), source);
+    EXPECT_EQ(Bytes(frame.begin() + long(source.size()), frame.end()), Bytes(100, 0xEE));
+}
+
+TEST(JpegDecoder, AShortFragmentEndsTheImageAndKeepsWhatCameBefore)
+{
+    const EncodedImage image("grey8_jpeg_lossless.dcm");
+    const Bytes source = SourceFrames("grey8.dcm").at(0);
+    const auto fragment = image.fragments.at(0);
+    Bytes frame(source.size(), 0);
+    // The library meets the end of the image where the fragment stops, fills in the rest.
+    EXPECT_TRUE(DecodeJpegFragment(fragment.first(fragment.size() / 2), 8, frame));
+    const size_t firstRows = 127 * 16;
+    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + firstRows), Bytes(source.begin(), source.begin() + firstRows));
+}
+
+TEST(JpegDecoder, StreamsWithoutAnImageFail)
+{
+    const Bytes startOnly = {0xFF, 0xD8};
+    const Bytes startAndEnd = {0xFF, 0xD8, 0xFF, 0xD9};
+    const Bytes text = {'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'};
+    for (const Bytes& fragment : {Bytes{}, startOnly, startAndEnd, text}) {
+        for (int precision : {8, 12, 16}) {
+            Bytes frame(64, 0);
+            EXPECT_FALSE(DecodeJpegFragment(fragment, precision, frame)) << precision;
+            EXPECT_EQ(frame, Bytes(64, 0));
+        }
+    }
+}
+
+TEST(JpegDecoder, HeaderOnlyFragmentsFail)
+{
+    // Everything up to the first byte of the scan: tables and frame header, no data.
+    const EncodedImage image("grey8_jpeg_baseline.dcm");
+    const auto fragment = image.fragments.at(0);
+    const Bytes bytes(fragment.begin(), fragment.end());
+    size_t scanStart = 0;
+    for (size_t i = 0; i + 1 < bytes.size() && scanStart == 0; ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA)
+            scanStart = i;
+    }
+    ASSERT_NE(scanStart, 0u);
+    Bytes frame(image.Layout().expectedSize, 0);
+    EXPECT_FALSE(DecodeJpegFragment(fragment.first(scanStart), 8, frame));
+}
+
+TEST(JpegDecoder, LosslessColourStreamsAreNotColourConverted)
+{
+    // A JFIF marker makes libjpeg take a three-component stream for YCbCr; a lossless
+    // stream still comes out as stored.
+    const Bytes jfif = {
+        0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+    const EncodedImage image("rgb8_jpeg_lossless.dcm");
+    const auto good = image.fragments.at(0);
+    Bytes marked(good.begin(), good.begin() + 2);
+    marked.insert(marked.end(), jfif.begin(), jfif.end());
+    marked.insert(marked.end(), good.begin() + 2, good.end());
+    Bytes frame(image.Layout().expectedSize, 0);
+    ASSERT_TRUE(DecodeJpegFragment(marked, 8, frame));
+    EXPECT_EQ(frame, SourceFrames("rgb8.dcm").at(0));
+}
+
+struct HostileCase {
+    const char* encoded;
+    int precision;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os)
+{
+    *os << c.encoded;
+}
+
+class JpegHostile : public testing::TestWithParam<HostileCase> { };
+
+// Cut and damaged copies of every fixture: each call returns, whatever it reports, and
+// the sanitizer build sees no access outside fragment or frame.
+TEST_P(JpegHostile, DamagedFragmentsReturn)
+{
+    const EncodedImage image(GetParam().encoded);
+    ASSERT_FALSE(image.fragments.empty());
+    size_t decoded = 0;
+    for (const Bytes& variant : HostileVariants(image.fragments[0])) {
+        Bytes frame(image.Layout().expectedSize);
+        decoded += DecodeJpegFragment(variant, GetParam().precision, frame);
+    }
+    EXPECT_GT(decoded, 0u); // damage after the header still gives an image
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, JpegHostile,
+    testing::Values(HostileCase{"grey8_jpeg_lossless.dcm", 8}, HostileCase{"rgb8_jpeg_lossless.dcm", 8},
+        HostileCase{"grey16s_jpeg_lossless.dcm", 16}, HostileCase{"grey8_jpeg_baseline.dcm", 8},
+        HostileCase{"rgb8_jpeg_baseline_ybr422.dcm", 8}, HostileCase{"grey12_jpeg_extended.dcm", 12}));
+
+} // namespace

@@ -1,0 +1,225 @@
+// The DICOM RLE decoder: PackBits segments into frames laid out as the frame bodies read
+// them, and nothing past the fragment or the frame whatever the header says.
+#include <gtest/gtest.h>
+
+#include "imaging/codecs/RleDecoder.h"
+#include "tests/imaging/codecs/CodecFixtures.h"
+
+namespace {
+
+FrameLayout Layout(int32_t rows, int32_t columns, int32_t samples, int32_t bits)
+{
+    FrameLayout layout;
+    layout.rows = rows;
+    layout.columns = columns;
+    layout.samplesPerPixel = samples;
+    layout.bitsAllocated = bits;
+    layout.expectedSize = size_t(rows) * size_t(columns) * size_t(samples) * size_t(bits) / 8;
+    return layout;
+}
+
+void Put32(Bytes& bytes, size_t at, uint32_t value)
+{
+    for (size_t i = 0; i < 4; ++i)
+        bytes[at + i] = uint8_t(value >> (8 * i));
+}
+
+// A 64-byte header with this segment count and these offsets (the rest zero).
+Bytes Header(uint32_t segmentCount, std::initializer_list<uint32_t> offsets)
+{
+    Bytes header(64, 0);
+    Put32(header, 0, segmentCount);
+    size_t at = 4;
+    for (uint32_t offset : offsets) {
+        Put32(header, at, offset);
+        at += 4;
+    }
+    return header;
+}
+
+// A well-formed fragment: the header naming each segment, then the segments.
+Bytes Fragment(const std::vector<Bytes>& segments)
+{
+    Bytes fragment(64, 0);
+    Put32(fragment, 0, uint32_t(segments.size()));
+    for (size_t i = 0; i < segments.size(); ++i) {
+        Put32(fragment, 4 * (i + 1), uint32_t(fragment.size()));
+        fragment.insert(fragment.end(), segments[i].begin(), segments[i].end());
+    }
+    return fragment;
+}
+
+Bytes Concat(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes Text(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+// --- the fixtures that dcmtk compressed ----------------------------------------------------
+
+struct FixtureCase {
+    const char* encoded;
+    const char* source;
+    bool planes; // several samples per pixel come out one plane per segment
+};
+
+class RleFixture : public testing::TestWithParam<FixtureCase> { };
+
+TEST_P(RleFixture, DecodesEveryFrameToItsSource)
+{
+    const EncodedImage image(GetParam().encoded);
+    const auto sources = SourceFrames(GetParam().source);
+    ASSERT_EQ(image.fragments.size(), sources.size());
+    const FrameLayout layout = image.Layout();
+    for (size_t k = 0; k < sources.size(); ++k) {
+        const auto frame = DecodeRleFragment(image.fragments[k], layout);
+        ASSERT_TRUE(frame.has_value()) << "frame " << k;
+        const Bytes expected = GetParam().planes ? ToPlanes(sources[k], size_t(layout.samplesPerPixel)) : sources[k];
+        EXPECT_EQ(*frame, expected) << "frame " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RleFixture,
+    testing::Values(FixtureCase{"grey8_rle.dcm", "grey8.dcm", false}, FixtureCase{"rgb8_rle.dcm", "rgb8.dcm", true},
+        FixtureCase{"grey16s_rle.dcm", "grey16s.dcm", false}, FixtureCase{"frames8_rle.dcm", "frames8.dcm", false}));
+
+// --- PackBits and the segment layouts -------------------------------------------------------
+
+TEST(RleDecoder, LiteralsRunsAndTheNoOpControlByte)
+{
+    // 2: three literals; -2 (0xFE): a run of three; -128 (0x80): skipped; 0: one literal.
+    const Bytes segment = {0x02, 'a', 'b', 'c', 0xFE, 'x', 0x80, 0x00, 'z'};
+    const auto frame = DecodeRleFragment(Fragment({segment}), Layout(1, 7, 1, 8));
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(*frame, Text("abcxxxz"));
+}
+
+TEST(RleDecoder, SixteenBitsInterleaveLowAndHighSegmentsLittleEndian)
+{
+    const Bytes high = {0x01, 0x12, 0xAB}; // samples 0x1234 and 0xABCD
+    const Bytes low = {0x01, 0x34, 0xCD};
+    const auto frame = DecodeRleFragment(Fragment({high, low}), Layout(1, 2, 1, 16));
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(*frame, (Bytes{0x34, 0x12, 0xCD, 0xAB}));
+}
+
+TEST(RleDecoder, SixteenBitsWithoutExactlyTwoSegmentsGiveNoFrame)
+{
+    const Bytes segment = {0x01, 0x12, 0xAB};
+    for (size_t count : {1u, 3u, 4u}) {
+        const std::vector<Bytes> segments(count, segment);
+        EXPECT_FALSE(DecodeRleFragment(Fragment(segments), Layout(1, 2, 1, 16)).has_value()) << count;
+    }
+}
+
+TEST(RleDecoder, ThreeSamplesWithOffsetsGiveOnePlanePerSegment)
+{
+    const Bytes red = {0xFD, 'r'}, green = {0x02, 'g', 'h', 'i', 0x00, 'j'}, blue = {0xFD, 'b'};
+    const auto frame = DecodeRleFragment(Fragment({red, green, blue}), Layout(2, 2, 3, 8));
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(*frame, Text("rrrrghijbbbb"));
+}
+
+TEST(RleDecoder, ThreeSamplesWithoutSecondAndThirdOffsetsAreOneStream)
+{
+    // One segment holds all twelve bytes; offsets 2 and 3 are zero.
+    const Bytes stream = {0x0B, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B'};
+    const auto frame = DecodeRleFragment(Concat(Header(1, {64}), stream), Layout(2, 2, 3, 8));
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(*frame, Text("0123456789AB"));
+}
+
+TEST(RleDecoder, AShortResultIsDecodedAgainFromTheFirstByte)
+{
+    // No header at all: offset 1 reads as "defg", far outside, which produces nothing, so
+    // the whole fragment is taken as one PackBits stream.
+    const auto frame = DecodeRleFragment(Text("\x07"
+                                              "abcdefgh"),
+        Layout(1, 8, 1, 8));
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(*frame, Text("abcdefgh"));
+}
+
+TEST(RleDecoder, ARunLongerThanTheFrameFillsTheFrameOnly)
+{
+    const Bytes segment = {0x81, 'q'}; // -127: 128 copies
+    const auto frame = DecodeRleFragment(Fragment({segment}), Layout(2, 5, 1, 8));
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(*frame, Bytes(10, 'q'));
+}
+
+TEST(RleDecoder, AnEmptyFragmentGivesNoFrame)
+{
+    EXPECT_FALSE(DecodeRleFragment({}, Layout(4, 4, 1, 8)).has_value());
+    EXPECT_FALSE(DecodeRleFragment({}, Layout(4, 4, 1, 16)).has_value());
+}
+
+// --- hostile fragments: each gives a frame of S bytes or none, and reads and writes
+// nothing outside (the sanitizer build checks that) ------------------------------------------
+
+struct HostileCase {
+    const char* name;
+    Bytes fragment;
+    FrameLayout layout;
+    bool givesFrame;
+};
+
+std::vector<HostileCase> HostileCases()
+{
+    const Bytes run = {0x81, 0x55};
+    const Bytes truncatedLiteral = {0x7F, 1, 2, 3};
+    return {
+        {"offset past the end", Concat(Header(1, {0xFFFFFFF0}), run), Layout(8, 8, 1, 8), true},
+        {"offsets past the end, three planes", Concat(Header(3, {0xFFFFFF00, 0xFFFFFF80, 0xFFFFFFFF}), run),
+            Layout(4, 4, 3, 8), true},
+        {"sixteen bits, second offset below the first", Concat(Header(2, {200, 70}), run), Layout(8, 8, 1, 16), true},
+        {"sixteen bits, second offset past the end", Concat(Header(2, {64, 0xFFFFFFFF}), run), Layout(8, 8, 1, 16),
+            true},
+        {"literal longer than the input", Concat(Header(1, {64}), truncatedLiteral), Layout(8, 8, 1, 8), true},
+        {"run value missing", Concat(Header(1, {64}), {0xF0}), Layout(4, 4, 1, 8), true},
+        {"huge segment count", Concat(Header(0xFFFFFFFF, {64}), run), Layout(8, 8, 1, 8), true},
+        {"shorter than the header", Bytes{1, 0, 0, 0, 64, 0}, Layout(4, 4, 1, 8), true},
+        {"sixteen bits, shorter than the header", Bytes{2, 0, 0, 0}, Layout(4, 4, 1, 16), true},
+        {"more samples than offsets", Concat(Header(15, {64, 64, 64, 64}), run), Layout(3, 3, 20, 8), true},
+        {"frame size smaller than rows x columns", Concat(Header(1, {64}), run),
+            [] {
+                FrameLayout layout = Layout(1000, 1000, 1, 8);
+                layout.expectedSize = 16;
+                return layout;
+            }(),
+            true},
+        {"sixteen bits, frame size smaller than rows x columns", Fragment({run, run}),
+            [] {
+                FrameLayout layout = Layout(1000, 1000, 1, 16);
+                layout.expectedSize = 6;
+                return layout;
+            }(),
+            true},
+        {"negative rows", Concat(Header(1, {64}), run),
+            [] {
+                FrameLayout layout = Layout(4, 4, 3, 8);
+                layout.rows = -4;
+                return layout;
+            }(),
+            true},
+        {"sixteen bits, one segment", Fragment({run}), Layout(8, 8, 1, 16), false},
+    };
+}
+
+TEST(RleDecoder, HostileFragmentsStayInsideFragmentAndFrame)
+{
+    for (const HostileCase& c : HostileCases()) {
+        const auto frame = DecodeRleFragment(c.fragment, c.layout);
+        ASSERT_EQ(frame.has_value(), c.givesFrame) << c.name;
+        if (frame) {
+            EXPECT_EQ(frame->size(), c.layout.expectedSize) << c.name;
+        }
+    }
+}
+
+} // namespace
