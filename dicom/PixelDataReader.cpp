@@ -28,13 +28,19 @@ void CDicomHeader::PreparePixelAttributes()
 }
 
 // Rows x columns x bits allocated x samples / 8; 0 when an attribute is negative, and
-// the full 64-bit product otherwise (the caller checks it against the file).
+// the product held at UINT32_MAX otherwise (the caller checks it against the file). Four
+// 31-bit factors can pass 64 bits, and a product that wrapped would look like a small
+// frame.
 uint32_t CDicomHeader::NativeFrameSize() const
 {
     if (rows < 0 || columns < 0 || bitsAllocated < 0 || samplesPerPixel < 0)
         return 0;
     const uint64_t samples = samplesPerPixel == 0 ? 1 : uint64_t(samplesPerPixel);
-    uint64_t size = uint64_t(rows) * uint64_t(columns) * uint64_t(bitsAllocated) * samples / 8;
+    uint64_t bits = 0;
+    if (__builtin_mul_overflow(uint64_t(rows), uint64_t(columns), &bits) ||
+        __builtin_mul_overflow(bits, uint64_t(bitsAllocated), &bits) || __builtin_mul_overflow(bits, samples, &bits))
+        return UINT32_MAX;
+    uint64_t size = bits / 8;
     if (PhotometricInterpretation() == u"YBR_FULL_422")
         size = 2 * size / 3;
     return size > UINT32_MAX ? UINT32_MAX : uint32_t(size);

@@ -1,4 +1,6 @@
-// Runs every load on arbitrary bytes: none may crash, hang, or read out of bounds.
+// Runs every load on arbitrary bytes: none may crash, hang, or read out of bounds. What a
+// load accepts is then shown as the element list would show it, so the value rendering
+// and the character sets see every value the reader lets through.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,25 @@ void CheckFailedLoadIsReset(bool ok, const CDicomHeader& header)
         __builtin_trap();
 }
 
+// Text is built and dropped; only what building it touches matters here.
+void RenderTree(CDicomTag& tag, const std::u16string& characterSet)
+{
+    (void)tag.GetDescription();
+    (void)tag.GetVRText();
+    (void)tag.GetValueText(characterSet);
+    for (const auto& child : tag.children)
+        RenderTree(*child, characterSet);
+}
+
+void Render(bool ok, const CDicomHeader& header)
+{
+    if (!ok)
+        return;
+    const std::u16string characterSet = header.GetCharacterSet();
+    for (const auto& tag : header.Tags())
+        RenderTree(*tag, characterSet);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -34,13 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (written) {
         const std::u16string file = Widen(path);
         CDicomHeader header;
-        CheckFailedLoadIsReset(header.LoadHeader(file), header);
-        CheckFailedLoadIsReset(header.LoadDicomDir(file), header);
-        CheckFailedLoadIsReset(header.LoadFull(file), header);
+        bool ok = header.LoadHeader(file);
+        CheckFailedLoadIsReset(ok, header);
+        ok = header.LoadDicomDir(file);
+        CheckFailedLoadIsReset(ok, header);
+        Render(ok, header);
+        ok = header.LoadFull(file);
+        CheckFailedLoadIsReset(ok, header);
         platform::ReadOnlyFile open(file);
-        CheckFailedLoadIsReset(header.LoadFirstFrame(open), header);
+        ok = header.LoadFirstFrame(open);
+        CheckFailedLoadIsReset(ok, header);
         CDicomHeader copy(header);
-        (void)copy;
+        Render(ok, copy);
     }
     unlink(path);
     return 0;

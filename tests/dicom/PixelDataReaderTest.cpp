@@ -116,6 +116,23 @@ TEST(PixelDataReader, HugeDimensionsDoNotAllocate)
     EXPECT_TRUE(PixelsOf(header)->frames.empty());
 }
 
+// Rows and columns stated as UL reach 31 bits each; with 8 bits and 8 samples the
+// product is 2^64 + 64, which must not pass for a frame of 8 bytes.
+TEST(PixelDataReader, FrameSizeThatPassesSixtyFourBitsIsNotWrapped)
+{
+    const uint32_t rows = 536838145, columns = 536903681; // rows x columns = 2^58 + 1
+    DicomBytes bytes;
+    bytes.Part10("1.2.840.10008.1.2.1");
+    SixElements(bytes).US(0x0028, 0x0002, {8});
+    bytes.UL(0x0028, 0x0010, {rows}).UL(0x0028, 0x0011, {columns}).US(0x0028, 0x0100, {8});
+    bytes.Element(0x7FE0, 0x0010, "OB", std::string(8, '\x01'));
+    for (Load load : {Load::Full, Load::FirstFrame}) {
+        CDicomHeader header;
+        EXPECT_FALSE(LoadBytes(header, bytes, load));
+        EXPECT_EQ(header.TagCount(), 0u);
+    }
+}
+
 TEST(PixelDataReader, BigEndianWordsArriveInHostOrder)
 {
     DicomBytes bytes = Image(1, 2, 16, "MONOCHROME2", 0, ByteOrder::Big);
