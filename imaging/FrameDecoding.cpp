@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include <tbb/parallel_for.h>
@@ -24,6 +25,17 @@ std::mutex& FrameMutex()
 int32_t ClampToInt32(int64_t value)
 {
     return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// The product of the factors, or UINT64_MAX when it does not fit: rows and columns alone
+// may each be up to 2^31.
+uint64_t SaturatingProduct(std::initializer_list<uint64_t> factors)
+{
+    uint64_t product = 1;
+    for (uint64_t factor : factors)
+        if (__builtin_mul_overflow(product, factor, &product))
+            return UINT64_MAX;
+    return product;
 }
 
 int64_t TruncateToInt64(double value)
@@ -89,9 +101,9 @@ size_t CDicomFile::ExpectedFrameSize() const
     if (rows < 0 || columns < 0 || samplesPerPixel < 0 || bitsAllocated < 0)
         return 0;
     const uint64_t samples = samplesPerPixel == 0 ? 1 : uint64_t(samplesPerPixel);
-    uint64_t size = uint64_t(rows) * uint64_t(columns) * samples * uint64_t(bitsAllocated) / 8;
-    if (samplesPerPixel < 2 && !IsMonochrome1() && !IsMonochrome2() && !IsPaletteColor())
-        size *= 3;
+    const bool threeTimes = samplesPerPixel < 2 && !IsMonochrome1() && !IsMonochrome2() && !IsPaletteColor();
+    const uint64_t bits = SaturatingProduct({uint64_t(rows), uint64_t(columns), samples, uint64_t(bitsAllocated)});
+    const uint64_t size = bits == UINT64_MAX ? bits : SaturatingProduct({bits / 8, threeTimes ? 3u : 1u});
     return size > MaxImageBytes ? 0 : size_t(size);
 }
 
@@ -248,8 +260,8 @@ void CDicomFile::Body8(int depth, int32_t index, std::span<const uint8_t> frame)
     const auto converted = ConvertFrame8(*this, frame);
     if (!converted)
         return;
-    const uint64_t needed = uint64_t(rows) * uint64_t(columns) * uint64_t(std::max(depth, 0)) / 8;
-    if (converted->size() < needed)
+    const uint64_t needed = SaturatingProduct({uint64_t(rows), uint64_t(columns), uint64_t(std::max(depth, 0))});
+    if (needed == UINT64_MAX || converted->size() < needed / 8)
         return;
     // Bytes always span 0..255, padding or not.
     lastFrameMinimum = 0;

@@ -361,4 +361,23 @@ TEST(SampleLayout, PlanesAndInterleavedSamplesConvertBothWays)
     EXPECT_EQ(shortFrame, (std::vector<uint8_t> {1, 2, 3}));
 }
 
+// Rows and columns stated as UL may each be near 2^31: the frame size must not wrap to
+// something small.
+TEST(FrameDecoding, FrameSizeThatPassesSixtyFourBitsIsRefused)
+{
+    ImageFile image;
+    image.transferSyntax = "1.2.840.10008.1.2.5";
+    image.fragments = {RleFragment(1)};
+    DicomBytes bytes = image.Bytes();
+    CDicomFile file;
+    ASSERT_TRUE(LoadBytes(file, bytes, Load::Full));
+    EXPECT_EQ(file.ExpectedFrameSize(), 4u);
+    file.rows = 536838145;
+    file.columns = 536903681;
+    file.samplesPerPixel = 8;
+    EXPECT_EQ(file.ExpectedFrameSize(), 0u);
+    file.DecodeAllFrames();
+    EXPECT_EQ(file.GetFrame(0), nullptr);
+}
+
 } // namespace
