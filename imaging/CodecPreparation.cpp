@@ -19,9 +19,15 @@ namespace {
 // Decoded frames held at once by one preparation; frames past it are left undecoded.
 constexpr uint64_t MaxPreparedBytes = uint64_t(4) << 30;
 
-CDicomTag7FE0* PixelDataOf(const CDicomHeader& header)
+// The pixel data element, its frames of an earlier preparation dropped; null when there
+// are no fragments to decode.
+CDicomTag7FE0* PixelDataToPrepare(const CDicomHeader& header)
 {
-    return dynamic_cast<CDicomTag7FE0*>(header.FindTag(0x7FE0, 0x0010));
+    auto* pixels = dynamic_cast<CDicomTag7FE0*>(header.FindTag(0x7FE0, 0x0010));
+    if (!pixels || pixels->children.empty())
+        return nullptr;
+    pixels->frames.clear();
+    return pixels;
 }
 
 } // namespace
@@ -88,10 +94,9 @@ bool CDicomFile::DecodeSingleFrame(Codec codec, int32_t index, std::vector<uint8
 
 bool CDicomFile::PrepareRLE()
 {
-    CDicomTag7FE0* pixels = PixelDataOf(*this);
-    if (!pixels || pixels->children.empty())
+    CDicomTag7FE0* pixels = PixelDataToPrepare(*this);
+    if (!pixels)
         return false;
-    pixels->frames.clear();
     const FrameLayout layout = Layout();
     const int32_t due = FramesToPrepare(layout.expectedSize);
     for (int32_t k = 0; k < due; ++k) {
@@ -126,8 +131,8 @@ bool CDicomFile::DecodeRLEFrame(int32_t index, std::vector<uint8_t>& frame)
 // keeps what was decoded (zeros at worst). The number of frames becomes the count decoded.
 template <typename Decode> bool CDicomFile::PrepareInParallel(Decode decode)
 {
-    CDicomTag7FE0* pixels = PixelDataOf(*this);
-    if (!pixels || pixels->children.empty())
+    CDicomTag7FE0* pixels = PixelDataToPrepare(*this);
+    if (!pixels)
         return false;
     const size_t frameSize = ExpectedFrameSize();
     const int32_t due = FramesToPrepare(frameSize);
@@ -148,7 +153,6 @@ template <typename Decode> bool CDicomFile::PrepareInParallel(Decode decode)
     else if (due > 1)
         tbb::parallel_for(0, due, decodeOne);
 
-    pixels->frames.clear();
     numberOfFrames = 0;
     for (auto& frame : staging)
         if (!frame.empty()) {
@@ -220,10 +224,9 @@ void CDicomFile::BringToPlanarConfiguration(std::vector<uint8_t>& frame, bool de
 // JPEG 2000 frames decode one after the other: OpenJPEG uses both cores for each.
 bool CDicomFile::PrepareJPEG2000()
 {
-    CDicomTag7FE0* pixels = PixelDataOf(*this);
-    if (!pixels || pixels->children.empty())
+    CDicomTag7FE0* pixels = PixelDataToPrepare(*this);
+    if (!pixels)
         return false;
-    pixels->frames.clear();
     const FrameLayout layout = Layout();
     const int32_t due = FramesToPrepare(layout.expectedSize);
     for (int32_t k = 0; k < due; ++k) {
