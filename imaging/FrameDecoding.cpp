@@ -312,7 +312,8 @@ void CDicomFile::BodyGrey32(int32_t index, std::span<const uint8_t> frame)
     if (count > MaxImageBytes / 4)
         return;
     std::vector<uint32_t> samples(count, 0);
-    std::memcpy(samples.data(), frame.data(), std::min<size_t>(frame.size(), count * 4));
+    if (!samples.empty()) // a frame of no pixels has no buffer to copy into
+        std::memcpy(samples.data(), frame.data(), std::min<size_t>(frame.size(), count * 4));
     const PixelRange range = AnalyseRange32(*this, samples);
     lastFrameMinimum = range.minimum;
     lastFrameMaximum = range.maximum;

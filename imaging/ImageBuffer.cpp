@@ -63,7 +63,8 @@ ImageBuffer NewImageBuffer(ImageHeader header)
     if (!pixelBytes)
         return {};
     header.pixelDataSize = uint32_t(*pixelBytes);
-    if (header.PaletteBytes() > MaxImageBytes - ImageHeaderSize - *pixelBytes)
+    // The pixels alone may reach the limit: the header and palette are added on this side.
+    if (ImageHeaderSize + header.PaletteBytes() > MaxImageBytes - *pixelBytes)
         return {};
     ImageBuffer buffer;
     try {

@@ -30,8 +30,9 @@ std::optional<std::vector<uint16_t>> Unpack16(std::span<const uint8_t> frame, in
     case 16: {
         out.assign(samples, 0);
         const size_t bytes = std::min(samples * 2, frame.size() & ~size_t(1));
-        // Samples are held little endian, as this platform is.
-        std::memcpy(out.data(), frame.data(), bytes);
+        // Samples are held little endian, as this platform is. No samples: no buffer to copy into.
+        if (bytes > 0)
+            std::memcpy(out.data(), frame.data(), bytes);
         return out;
     }
     default: return std::nullopt;

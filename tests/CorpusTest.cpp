@@ -1,10 +1,14 @@
-// Every file under tests/corpus (inputs that once broke a load) and every fixture goes
-// through all four loads; a failed load must leave the header reset.
+// Every file under tests/corpus (inputs that once broke a load or a decoder) and every
+// fixture goes through all four loads, where a failed load must leave the header reset,
+// and through the preview as the viewer makes it: the image load, frames 0 to 2 on
+// demand and the picture of each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
-#include "dicom/DicomHeader.h"
+#include "dicom/DicomFile.h"
+#include "imaging/Preview.h"
 
 namespace {
 
@@ -21,17 +25,22 @@ std::vector<std::filesystem::path> CorpusFiles()
     return files;
 }
 
+std::u16string Widen(const std::filesystem::path& path)
+{
+    const std::string native = path.string();
+    return std::u16string(native.begin(), native.end());
+}
+
 TEST(Corpus, EveryFileLoadsOrFailsCleanly)
 {
     const auto files = CorpusFiles();
     ASSERT_FALSE(files.empty());
     for (const auto& path : files) {
-        const std::string native = path.string();
-        const std::u16string file(native.begin(), native.end());
+        const std::u16string file = Widen(path);
         CDicomHeader header;
         auto check = [&](bool ok, const char* load) {
             if (!ok) {
-                EXPECT_EQ(header.TagCount(), 0u) << load << " " << native;
+                EXPECT_EQ(header.TagCount(), 0u) << load << " " << path;
             }
         };
         check(header.LoadHeader(file), "header");
@@ -39,6 +48,69 @@ TEST(Corpus, EveryFileLoadsOrFailsCleanly)
         check(header.LoadFull(file), "full");
         platform::ReadOnlyFile open(file);
         check(header.LoadFirstFrame(open), "first frame");
+    }
+}
+
+// A picture is always 128 x 128; a black one is all zeros, and a missing frame gives one.
+void ExpectWellFormedPicture(const PreviewResult& picture, const MCImage* frame, const std::string& where)
+{
+    ASSERT_EQ(picture.pixels.size(), size_t(PreviewSize) * PreviewSize * 4) << where;
+    EXPECT_NE(picture.outcome, PreviewOutcome::Placeholder) << where;
+    if (!frame) {
+        EXPECT_EQ(picture.outcome, PreviewOutcome::Black) << where;
+    }
+    if (picture.outcome == PreviewOutcome::Black) {
+        EXPECT_TRUE(std::ranges::all_of(picture.pixels, [](uint8_t b) { return b == 0; })) << where;
+    }
+}
+
+TEST(Corpus, EveryFileDecodesOrFailsCleanly)
+{
+    for (const auto& path : CorpusFiles()) {
+        CDicomFile file;
+        if (!file.LoadImage(Widen(path)))
+            continue;
+        for (int32_t index = 0; index <= 2; ++index) {
+            const std::string where = path.filename().string() + " frame " + std::to_string(index);
+            const MCImage* frame = file.GetFrame(index);
+            if (index >= file.numberOfFrames) {
+                EXPECT_EQ(frame, nullptr) << where;
+            }
+            ImageHeader header;
+            if (frame) {
+                EXPECT_TRUE(ReadImageHeader(frame->buffer, header)) << where;
+            }
+            ExpectWellFormedPicture(BuildPreviewPicture(file, frame), frame, where);
+        }
+    }
+}
+
+// Inputs of the image fuzzer that reach deep paths of the routes: each frame 0 still
+// becomes an image of its route's depth, and its picture is drawn.
+TEST(Corpus, DeepPathImagesKeepTheirPictures)
+{
+    struct Case {
+        const char* file;
+        uint8_t bitsPerPixel;
+    };
+    const Case cases[] = {
+        {"image-voi-lut-signed-without-dicm.dcm", 16},
+        {"image-palette-odd-descriptors-two-pixel-data.dcm", 8},
+        {"image-rle-12-bit-three-frames-one-fragment.dcm", 16},
+        {"image-ybr-ict-interleaved.dcm", 24},
+        {"image-j2k-damaged-four-frames.dcm", 8},
+        {"image-jpegls-near-lossless-narrower-than-frame.dcm", 16},
+        {"image-jpeg-12-bit-no-photometric.dcm", 16},
+        {"image-argb-dicm-two-bytes-late.dcm", 32},
+    };
+    for (const Case& c : cases) {
+        CDicomFile file;
+        ASSERT_TRUE(file.LoadImage(Widen(std::filesystem::path(VELKA_CORPUS_DIR) / c.file))) << c.file;
+        const MCImage* frame = file.GetFrame(0);
+        ImageHeader header;
+        ASSERT_TRUE(frame && ReadImageHeader(frame->buffer, header)) << c.file;
+        EXPECT_EQ(header.bitsPerPixel, c.bitsPerPixel) << c.file;
+        EXPECT_EQ(BuildPreviewPicture(file, frame).outcome, PreviewOutcome::Picture) << c.file;
     }
 }
 

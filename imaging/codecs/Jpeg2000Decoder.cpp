@@ -87,7 +87,65 @@ CodecPtr CreateDecoder(Jpeg2000Format format)
     return codec;
 }
 
-ImagePtr DecodeAs(std::span<const uint8_t> fragment, Jpeg2000Format format)
+// DICOM frames hold at most four samples per pixel. OpenJPEG sets up about 1 KiB per
+// component in each of up to 65535 tiles while it reads the header, before any check of
+// ours could run, so a header stating thousands of components claims gigabytes.
+constexpr uint32_t MaxComponents = 4;
+
+uint64_t ReadBigEndian(std::span<const uint8_t> bytes, size_t at, size_t count)
+{
+    uint64_t value = 0;
+    for (size_t i = 0; i < count; ++i)
+        value = value << 8 | bytes[at + i];
+    return value;
+}
+
+// Where the codestream starts: at the first byte, or inside the JP2 'jp2c' box; the
+// fragment's size when there is none.
+size_t CodestreamStart(std::span<const uint8_t> fragment)
+{
+    if (fragment.size() >= 2 && fragment[0] == 0xFF && fragment[1] == 0x4F)
+        return 0;
+    constexpr uint32_t CodestreamBox = 0x6A703263; // 'jp2c'
+    for (size_t at = 0; fragment.size() - at >= 8;) {
+        uint64_t length = ReadBigEndian(fragment, at, 4);
+        size_t header = 8;
+        if (length == 1 && fragment.size() - at >= 16) {
+            length = ReadBigEndian(fragment, at + 8, 8);
+            header = 16;
+        }
+        if (ReadBigEndian(fragment, at + 4, 4) == CodestreamBox)
+            return at + header;
+        if (length < header || length > fragment.size() - at)
+            break;
+        at += size_t(length);
+    }
+    return fragment.size();
+}
+
+// The component count (Csiz) of the SIZ segment that follows the start of codestream; 0
+// when the fragment does not hold one, for OpenJPEG to refuse.
+uint32_t StatedComponents(std::span<const uint8_t> fragment)
+{
+    const size_t start = CodestreamStart(fragment);
+    // SOC, SIZ, Lsiz and Rsiz, eight 32-bit sizes, then Csiz.
+    constexpr size_t CsizAt = 8 + 8 * 4;
+    if (fragment.size() - start < CsizAt + 2 || ReadBigEndian(fragment, start, 4) != 0xFF4FFF51)
+        return 0;
+    return uint32_t(ReadBigEndian(fragment, start + CsizAt, 2));
+}
+
+// The samples of all components as the header states them; UINT64_MAX when the sum does not fit.
+uint64_t SampleCount(const opj_image_t& image)
+{
+    uint64_t samples = 0;
+    for (OPJ_UINT32 c = 0; image.comps && c < image.numcomps; ++c)
+        if (__builtin_add_overflow(samples, uint64_t(image.comps[c].w) * image.comps[c].h, &samples))
+            return UINT64_MAX;
+    return samples;
+}
+
+ImagePtr DecodeAs(std::span<const uint8_t> fragment, Jpeg2000Format format, size_t frameBytes)
 {
     const CodecPtr codec = CreateDecoder(format);
     if (!codec)
@@ -99,7 +157,7 @@ ImagePtr DecodeAs(std::span<const uint8_t> fragment, Jpeg2000Format format)
     opj_image_t* header = nullptr;
     const bool headerRead = opj_read_header(stream.get(), codec.get(), &header);
     ImagePtr image(header);
-    if (!headerRead || !image)
+    if (!headerRead || !image || !ImageWithinDecodeLimit(SampleCount(*image), frameBytes))
         return nullptr;
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
         return nullptr;
@@ -168,10 +226,10 @@ std::optional<std::vector<uint8_t>> LayOutFrame(const opj_image_t& image, const 
 
 std::optional<Jpeg2000Frame> DecodeJpeg2000Fragment(std::span<const uint8_t> fragment, const FrameLayout& layout)
 {
-    if (fragment.empty())
+    if (fragment.empty() || StatedComponents(fragment) > MaxComponents)
         return std::nullopt;
     for (const auto format : {Jpeg2000Format::Codestream, Jpeg2000Format::Jpt, Jpeg2000Format::Jp2}) {
-        const ImagePtr image = DecodeAs(fragment, format);
+        const ImagePtr image = DecodeAs(fragment, format, layout.expectedSize);
         if (!image)
             continue;
         auto bytes = LayOutFrame(*image, layout);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 
+#include "imaging/codecs/FrameLayout.h"
 #include "imaging/codecs/JpegBuilds.h"
 
 namespace jpeg12 {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dicom/DicomFile.h"
+#include "imaging/Preview.h"
 #include "imaging/SampleLayout.h"
 #include "imaging/Unpack16.h"
 #include "support/Fixtures.h"
@@ -93,6 +94,37 @@ TEST(Unpack16, OddPackedFrameTakesTheFirstHalfOfTheLastPair)
     EXPECT_EQ(*samples, (std::vector<uint16_t> {0x123, 0x456, 0xABC}));
     EXPECT_FALSE(Unpack16(frame, 10, 3));
     EXPECT_EQ(*Unpack16(std::span<const uint8_t>(frame).first(3), 16, 2), (std::vector<uint16_t> {0x6123, 0}));
+}
+
+TEST(Unpack16, NoSamplesGiveAnEmptyResult)
+{
+    const std::vector<uint8_t> frame = {1, 2, 3, 4};
+    for (int bits : {8, 12, 16}) {
+        const auto samples = Unpack16(frame, bits, 0);
+        ASSERT_TRUE(samples) << bits;
+        EXPECT_TRUE(samples->empty()) << bits;
+    }
+}
+
+// A frame read under four columns, whose attributes then say none (a later element may
+// change them): the grey bodies make an image without pixels, which previews black.
+TEST(FrameDecoding, GreyFrameWithoutColumnsGivesAnImageWithoutPixels)
+{
+    for (uint16_t bits : {16, 32}) {
+        ImageFile image;
+        image.bitsAllocated = bits;
+        image.columns = 4;
+        image.pixels = std::string(size_t(2) * 4 * bits / 8, '\x07');
+        CDicomFile file;
+        ASSERT_TRUE(LoadImageBytes(file, image.Bytes())) << bits;
+        file.columns = 0;
+        ASSERT_TRUE(file.DecodeAllFrames()) << bits;
+        const Decoded d = Examine(file.GetFrame(0));
+        EXPECT_EQ(d.header.width, 0u) << bits;
+        EXPECT_EQ(d.header.height, 2u) << bits;
+        EXPECT_TRUE(d.pixels.empty()) << bits;
+        EXPECT_EQ(BuildPreviewPicture(file, file.GetFrame(0)).outcome, PreviewOutcome::Black) << bits;
+    }
 }
 
 struct WindowCase {

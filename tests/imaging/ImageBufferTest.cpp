@@ -284,6 +284,9 @@ TEST(ImageBuffer, SizesThatCannotBeHadGiveEmptyBuffers)
     // The palette counts toward the cap too.
     EXPECT_TRUE(CreateImageBuffer16(2, 2, 0x40000000).empty());
     EXPECT_TRUE(CreateImageBuffer16(2, 2, 0xFFFFFFFF).empty());
+    // Pixels of exactly the cap leave no room for the header (and the 8-bit palette).
+    EXPECT_TRUE(CreateImageBuffer8(32768, 32768).empty());
+    EXPECT_TRUE(CreateImageBuffer16(32768, 16384).empty());
     // Zero pixels are a valid, if blank, image.
     EXPECT_EQ(CreateImageBuffer24(0, 7).size(), 50u);
 }

@@ -133,6 +133,105 @@ TEST(Jpeg2000Decoder, UnreadableFragmentsGiveNothing)
         EXPECT_FALSE(DecodeJpeg2000Fragment(fragment, image.Layout()).has_value()) << fragment.size() << " bytes";
 }
 
+// Big-endian words of 16 or 32 bits, as a codestream holds them.
+void PutWords(Bytes& out, int bits, std::initializer_list<uint32_t> values)
+{
+    for (uint32_t v : values)
+        for (int shift = bits - 8; shift >= 0; shift -= 8)
+            out.push_back(uint8_t(v >> shift));
+}
+
+// A codestream of 8-bit components in one tile, without wavelet levels, whose packets
+// are all empty: a flat image of any size from a few dozen bytes.
+Bytes EmptyCodestream(uint32_t width, uint32_t height, uint16_t components = 1)
+{
+    // One empty packet (a zero byte) per component and precinct of 2^15 x 2^15.
+    const uint32_t packets = components * ((width + 32767) / 32768) * ((height + 32767) / 32768);
+    Bytes bytes;
+    PutWords(bytes, 16, {0xFF4F, 0xFF51, 38 + 3 * uint32_t(components), 0}); // SOC; SIZ
+    PutWords(bytes, 32, {width, height, 0, 0, width, height, 0, 0});
+    PutWords(bytes, 16, {components});
+    for (uint16_t c = 0; c < components; ++c)
+        bytes.insert(bytes.end(), {7, 1, 1}); // unsigned 8-bit, not subsampled
+    PutWords(bytes, 16, {0xFF52, 12}); // COD: LRCP, one layer, no levels, 64 x 64 blocks, 5/3
+    bytes.insert(bytes.end(), {0, 0, 0, 1, 0, 0, 4, 4, 0, 1});
+    PutWords(bytes, 16, {0xFF5C, 4, 0x4040}); // QCD: reversible
+    PutWords(bytes, 16, {0xFF90, 10, 0}); // SOT: tile 0, one tile-part
+    PutWords(bytes, 32, {12 + 2 + packets});
+    PutWords(bytes, 16, {0x0001, 0xFF93}); // part 0 of 1; SOD
+    bytes.insert(bytes.end(), packets, 0);
+    PutWords(bytes, 16, {0xFFD9}); // EOC
+    return bytes;
+}
+
+Bytes Box(const char* type, const Bytes& payload)
+{
+    Bytes box;
+    PutWords(box, 32, {uint32_t(8 + payload.size())});
+    box.insert(box.end(), type, type + 4);
+    box.insert(box.end(), payload.begin(), payload.end());
+    return box;
+}
+
+// The codestream in JP2 boxes: signature, file type, header (image header, colour), codestream.
+Bytes Jp2File(const Bytes& codestream, uint32_t width, uint32_t height, uint16_t components)
+{
+    Bytes imageHeader;
+    PutWords(imageHeader, 32, {height, width});
+    PutWords(imageHeader, 16, {components});
+    imageHeader.insert(imageHeader.end(), {7, 7, 0, 0});
+    const Bytes colour = {1, 0, 0, 0, 0, 0, uint8_t(components < 3 ? 17 : 16)}; // greyscale or sRGB
+    Bytes header = Box("ihdr", imageHeader);
+    const Bytes colourBox = Box("colr", colour);
+    header.insert(header.end(), colourBox.begin(), colourBox.end());
+    Bytes file;
+    for (const Bytes& box :
+        {Box("jP  ", {0x0D, 0x0A, 0x87, 0x0A}), Box("ftyp", {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '}),
+            Box("jp2h", header), Box("jp2c", codestream)})
+        file.insert(file.end(), box.begin(), box.end());
+    return file;
+}
+
+// OpenJPEG holds every sample at once: an image larger than its frame decodes up to 2^24
+// samples (4096 x 4096 here), and one beyond that (40000 x 40000) is refused.
+TEST(Jpeg2000Decoder, ImageFarLargerThanItsFrameIsNotDecoded)
+{
+    FrameLayout layout;
+    layout.rows = layout.columns = 64;
+    layout.bitsAllocated = 8;
+    layout.expectedSize = 64 * 64;
+    const auto small = DecodeJpeg2000Fragment(EmptyCodestream(64, 64), layout);
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(small->bytes, Bytes(64 * 64, 128)); // all zero, level-shifted
+    const auto atTheLimit = DecodeJpeg2000Fragment(EmptyCodestream(4096, 4096), layout);
+    ASSERT_TRUE(atTheLimit.has_value());
+    EXPECT_EQ(atTheLimit->bytes, Bytes(64 * 64, 128));
+    EXPECT_FALSE(DecodeJpeg2000Fragment(EmptyCodestream(4097, 4096), layout).has_value());
+    EXPECT_FALSE(DecodeJpeg2000Fragment(EmptyCodestream(40000, 40000), layout).has_value());
+}
+
+// OpenJPEG sets up every component of every tile while it reads the header: a stream of
+// more components than a frame has samples is refused before it gets there, as a
+// codestream and inside JP2 boxes.
+TEST(Jpeg2000Decoder, StreamsOfMoreThanFourComponentsAreNotRead)
+{
+    FrameLayout layout;
+    layout.rows = layout.columns = 16;
+    layout.samplesPerPixel = 3;
+    layout.bitsAllocated = 8;
+    layout.expectedSize = 16 * 16 * 3;
+    for (uint16_t components : {4, 5}) {
+        const Bytes codestream = EmptyCodestream(16, 16, components);
+        const auto plain = DecodeJpeg2000Fragment(codestream, layout);
+        const auto boxed = DecodeJpeg2000Fragment(Jp2File(codestream, 16, 16, components), layout);
+        EXPECT_EQ(plain.has_value(), components == 4) << components;
+        EXPECT_EQ(boxed.has_value(), components == 4) << components;
+        if (boxed) {
+            EXPECT_EQ(boxed->format, Jpeg2000Format::Jp2);
+        }
+    }
+}
+
 class Jpeg2000Hostile : public testing::TestWithParam<const char*> { };
 
 // Cut and damaged copies: every call returns with a frame of S bytes or none, and the

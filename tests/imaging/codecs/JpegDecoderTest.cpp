@@ -106,6 +106,40 @@ TEST(JpegDecoder, ImageLargerThanTheFrameFillsTheFrameOnly)
     EXPECT_EQ(frame, Bytes(source.begin(), source.begin() + long(frame.size())));
 }
 
+// The frame header of a copy of the fragment made to say `width` x `height`.
+Bytes WithImageSize(std::span<const uint8_t> fragment, uint16_t width, uint16_t height)
+{
+    Bytes bytes(fragment.begin(), fragment.end());
+    for (size_t i = 0; i + 8 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] >= 0xC0 && bytes[i + 1] <= 0xC3) {
+            bytes[i + 5] = uint8_t(height >> 8);
+            bytes[i + 6] = uint8_t(height);
+            bytes[i + 7] = uint8_t(width >> 8);
+            bytes[i + 8] = uint8_t(width);
+            return bytes;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return bytes;
+}
+
+// A stream of several scans is held whole before its first row comes out: an image far
+// larger than its frame (40000 x 40000) is refused before anything is decoded.
+TEST(JpegDecoder, ImageFarLargerThanItsFrameIsNotDecoded)
+{
+    const EncodedImage image("grey8_jpeg_baseline.dcm");
+    const auto fragment = image.fragments.at(0);
+    Bytes frame(127 * 65, 0);
+    EXPECT_FALSE(DecodeJpegFragment(WithImageSize(fragment, 40000, 40000), 8, frame));
+    EXPECT_EQ(frame, Bytes(frame.size(), 0));
+    // Its own size decodes, and so does a larger image within the limit (4000 x 4000).
+    EXPECT_TRUE(DecodeJpegFragment(WithImageSize(fragment, 127, 65), 8, frame));
+    EXPECT_NE(frame, Bytes(frame.size(), 0));
+    EXPECT_TRUE(DecodeJpegFragment(WithImageSize(fragment, 4000, 4000), 8, frame));
+    // A frame as large as the image takes it whatever its size.
+    EXPECT_TRUE(ImageWithinDecodeLimit(uint64_t(40000) * 40000, size_t(40000) * 40000));
+}
+
 TEST(JpegDecoder, FrameLargerThanTheImageKeepsItsRest)
 {
     const EncodedImage image("grey16s_jpeg_lossless.dcm");
