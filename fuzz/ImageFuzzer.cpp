@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unistd.h>
 
 #include "dicom/DicomFile.h"
 #include "imaging/Preview.h"
+#include "fuzz/FuzzInputFile.h"
 
 namespace {
 
@@ -18,23 +18,17 @@ constexpr size_t MaxFuzzFrameBytes = size_t(64) << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    char path[] = "/tmp/velka-fuzz-image-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
+    const FuzzInputFile input(data, size);
+    if (!input.Written())
         return 0;
-    const bool written = write(fd, data, size) == ssize_t(size);
-    close(fd);
-    if (written) {
-        const std::u16string file(path, path + sizeof(path) - 1);
-        CDicomFile image;
-        if (image.LoadHeader(file) && image.ExpectedFrameSize() <= MaxFuzzFrameBytes
-            && uint64_t(image.rows) * uint64_t(image.columns) * 4 <= MaxFuzzFrameBytes && image.LoadImage(file)) {
-            (void)BuildPreviewPicture(image, image.GetFrame(0));
-            for (int index : {1, 2, 5})
-                if (const MCImage* frame = image.GetFrame(index))
-                    (void)BuildPreviewPicture(image, frame);
-        }
+    const std::u16string file = input.Path();
+    CDicomFile image;
+    if (image.LoadHeader(file) && image.ExpectedFrameSize() <= MaxFuzzFrameBytes
+        && uint64_t(image.rows) * uint64_t(image.columns) * 4 <= MaxFuzzFrameBytes && image.LoadImage(file)) {
+        (void)BuildPreviewPicture(image, image.GetFrame(0));
+        for (int index : {1, 2, 5})
+            if (const MCImage* frame = image.GetFrame(index))
+                (void)BuildPreviewPicture(image, frame);
     }
-    unlink(path);
     return 0;
 }

@@ -3,18 +3,12 @@
 // and the character sets see every value the reader lets through.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "dicom/DicomHeader.h"
+#include "fuzz/FuzzInputFile.h"
 
 namespace {
-
-std::u16string Widen(const std::string& path)
-{
-    return std::u16string(path.begin(), path.end());
-}
 
 // Loads may only fail into the reset state.
 void CheckFailedLoadIsReset(bool ok, const CDicomHeader& header)
@@ -46,28 +40,22 @@ void Render(bool ok, const CDicomHeader& header)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    char path[] = "/tmp/velka-fuzz-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
+    const FuzzInputFile input(data, size);
+    if (!input.Written())
         return 0;
-    const bool written = write(fd, data, size) == ssize_t(size);
-    close(fd);
-    if (written) {
-        const std::u16string file = Widen(path);
-        CDicomHeader header;
-        bool ok = header.LoadHeader(file);
-        CheckFailedLoadIsReset(ok, header);
-        ok = header.LoadDicomDir(file);
-        CheckFailedLoadIsReset(ok, header);
-        Render(ok, header);
-        ok = header.LoadFull(file);
-        CheckFailedLoadIsReset(ok, header);
-        platform::ReadOnlyFile open(file);
-        ok = header.LoadFirstFrame(open);
-        CheckFailedLoadIsReset(ok, header);
-        CDicomHeader copy(header);
-        Render(ok, copy);
-    }
-    unlink(path);
+    const std::u16string file = input.Path();
+    CDicomHeader header;
+    bool ok = header.LoadHeader(file);
+    CheckFailedLoadIsReset(ok, header);
+    ok = header.LoadDicomDir(file);
+    CheckFailedLoadIsReset(ok, header);
+    Render(ok, header);
+    ok = header.LoadFull(file);
+    CheckFailedLoadIsReset(ok, header);
+    platform::ReadOnlyFile open(file);
+    ok = header.LoadFirstFrame(open);
+    CheckFailedLoadIsReset(ok, header);
+    CDicomHeader copy(header);
+    Render(ok, copy);
     return 0;
 }
