@@ -6,9 +6,11 @@
 
 #include "platform/ReadOnlyFile.h"
 
-// Where the parser's bytes come from: a buffer holding the leading bytes of the file
-// (buffered mode, grown on demand from the open file), or the open file itself
-// (stream mode). `position` is the logical read offset in both modes.
+// Where the parser's bytes come from: an open file, read through a window of its bytes.
+// Small reads (tags, lengths, short values) are served from the window, which is refilled
+// from the file as the parse moves on; reads larger than the window go straight from the
+// file to their target. No load holds more of the file than the window and the values it
+// keeps, whatever the size of the file.
 //
 // Every read is preceded by Ensure(n); nothing is read past the bytes Ensure admitted.
 class ByteSource {
@@ -16,34 +18,27 @@ public:
     uint64_t position = 0;
 
     void Reset();
-    // Stream mode on an open file.
     void AttachFile(const platform::ReadOnlyFile* file);
-    // Buffered mode: reads the first `count` bytes of the file (all of it when it is
-    // shorter). False on a short read; a buffer that cannot be had leaves stream mode on.
-    bool BufferPrefix(uint64_t count, bool& bufferAllocated);
-    // Buffered mode with no file to grow from.
-    void DetachFile() { file_ = nullptr; }
-    void FreeBuffer();
 
-    bool Buffered() const { return buffer_ != nullptr; }
     uint64_t FileSize() const { return fileSize_; }
-    void SetFileSize(uint64_t size) { fileSize_ = size; }
-    uint64_t BufferedBytes() const { return bufferedBytes_; }
     uint64_t Remaining() const { return position < fileSize_ ? fileSize_ - position : 0; }
 
-    // True when n bytes can be read at `position`.
-    bool Ensure(uint64_t n);
-    // Copies `count` bytes at `offset` (admitted by Ensure) into target.
-    bool CopyAt(uint64_t offset, void* target, size_t count) const;
-    // The buffered bytes at `offset`, or null in stream mode.
-    const uint8_t* BufferAt(uint64_t offset) const { return buffer_ ? buffer_.get() + offset : nullptr; }
+    // True when n bytes lie in the file at `position`.
+    bool Ensure(uint64_t n) const { return n <= fileSize_ && position <= fileSize_ - n; }
+    // Copies `count` bytes at `offset` into target; false when the file does not give them.
+    bool CopyAt(uint64_t offset, void* target, size_t count);
+    // The offset of the first non-zero byte at or after `offset`; FileSize() when every
+    // byte from there on is zero. Holes are skipped without reading them.
+    uint64_t NextNonZero(uint64_t offset);
+
+    static constexpr size_t WindowSize = size_t(1) << 18;
 
 private:
-    bool Grow(uint64_t wanted);
+    bool Refill(uint64_t offset);
 
     const platform::ReadOnlyFile* file_ = nullptr;
-    std::unique_ptr<uint8_t[]> buffer_;
-    uint64_t capacity_ = 0;
-    uint64_t bufferedBytes_ = 0;
     uint64_t fileSize_ = 0;
+    std::unique_ptr<uint8_t[]> window_;
+    uint64_t windowStart_ = 0;
+    size_t windowBytes_ = 0;
 };

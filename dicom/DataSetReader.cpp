@@ -1,4 +1,5 @@
 // The element and sequence parser: reads the data set at `position` into the element list.
+#include <algorithm>
 #include <cstring>
 
 #include "dicom/DicomHeader.h"
@@ -118,17 +119,20 @@ bool CDicomHeader::ReadVRAndLength(CDicomTag& tag)
 }
 
 // Reads the next GetLength() bytes (admitted by Ensure) as the value, in host order, and
-// pads it. `position` is left for the caller to advance by the length read.
+// pads it. Of a value longer than MaxHeldValueBytes only the first bytes are read: every
+// reader of values sees the bytes held, and nothing that shows or uses such a value needs
+// more. `position` is left for the caller to advance by the length read.
 bool CDicomHeader::ReadValue(CDicomTag& tag)
 {
     const uint32_t length = tag.GetLength();
+    const uint32_t held = std::min(length, MaxHeldValueBytes);
     tag.valueOffset = source_->position;
-    uint8_t* value = tag.data.AllocateValue(length);
-    if (!source_->CopyAt(source_->position, value, length))
+    uint8_t* value = tag.data.AllocateValue(held);
+    if (!source_->CopyAt(source_->position, value, held))
         return false;
     if (!littleEndian) {
         if (const size_t word = SwapWordSize(tag.EffectiveVR()))
-            SwapInPlace(value, length, word);
+            SwapInPlace(value, held, word);
     }
     tag.CommitValueLength(length);
     return true;
@@ -153,13 +157,34 @@ bool CDicomHeader::ReadItemLength(CDicomTag& item)
     return true;
 }
 
+// Zero bytes where a top-level tag is due. When every byte from there to the end of the
+// file is zero (padding to a sector, or a sparse tail), the data set ends before them and
+// the result is true. Otherwise `runEnd` becomes the end of the whole 8-byte all-zero
+// elements that start here: each would replace the one before it, so the reader takes the
+// first and skips the rest, instead of walking gigabytes of zeros 8 bytes at a time.
+bool CDicomHeader::AtZeroTail(uint64_t tagStart, uint64_t& runEnd)
+{
+    const uint64_t nonZero = source_->NextNonZero(tagStart);
+    if (nonZero == source_->FileSize())
+        return true;
+    runEnd = tagStart + (nonZero - tagStart) / 8 * 8;
+    return false;
+}
+
 bool CDicomHeader::ReadDataSet()
 {
     hasGroupLengths = false;
-    uint16_t group, element;
-    if (!ReadTag(group, element))
-        return false;
+    bool pixelAttributesPrepared = false;
+    uint64_t zeroRunEnd = 0;
     for (;;) {
+        const uint64_t tagStart = source_->position;
+        if (source_->Remaining() < 8 && source_->NextNonZero(tagStart) == source_->FileSize())
+            return true; // too short for an element, and zero: padding
+        uint16_t group, element;
+        if (!ReadTag(group, element))
+            return false;
+        if (group == 0x0000 && element == 0x0000 && AtZeroTail(tagStart, zeroRunEnd))
+            return true;
         if (IsImpossibleGroup(group, element))
             return false;
         if (element == 0x0000)
@@ -172,7 +197,11 @@ bool CDicomHeader::ReadDataSet()
         std::unique_ptr<CDicomTag> tag;
         CDicomTag7FE0* pixels = nullptr;
         if (IsPixelData(group, element)) {
-            PreparePixelAttributes();
+            // A later Pixel Data element (a file may repeat it) reads with the attributes
+            // the first one found; deriving them again for each would cost O(n) apiece.
+            if (!pixelAttributesPrepared)
+                PreparePixelAttributes();
+            pixelAttributesPrepared = true;
             auto made = std::make_unique<CDicomTag7FE0>();
             made->SetTag(group, element);
             pixels = made.get();
@@ -195,7 +224,7 @@ bool CDicomHeader::ReadDataSet()
             if (!ok)
                 return false;
         } else if (pixels && (!IsNativePixelData() || length == UndefinedLength)) {
-            if (!ReadOffsetTable(*tag) || !ReadFragments(*tag))
+            if (!ReadOffsetTable(*tag, FragmentBytes::All) || !ReadFragments(*tag, FragmentBytes::All))
                 return false;
             Append(std::move(tag));
         } else {
@@ -216,8 +245,7 @@ bool CDicomHeader::ReadDataSet()
         }
         if (source_->position == source_->FileSize())
             return true;
-        if (!ReadTag(group, element))
-            return false;
+        source_->position = std::max(source_->position, zeroRunEnd);
     }
 }
 
@@ -303,7 +331,8 @@ bool CDicomHeader::ReadItemElement(CDicomTag& item, bool obIsSequence, int depth
         return false;
     const uint32_t length = tag->GetLength();
     if (IsPixelData(group, element) && tag->data.longLength == UndefinedLength) {
-        if (!ReadOffsetTable(*tag) || !ReadFragments(*tag))
+        // Encapsulated data inside an item (an icon, say) is never decoded.
+        if (!ReadOffsetTable(*tag, FragmentBytes::Leading) || !ReadFragments(*tag, FragmentBytes::Leading))
             return false;
         item.AddChild(std::move(tag));
         endsFile = source_->position == source_->FileSize();

@@ -72,6 +72,7 @@ bool CDicomHeader::InsertTagImpl(const CDicomTag& tag, bool asTopLevelCopy)
 
 bool CDicomHeader::RemoveTag(size_t index)
 {
+    MergeOutOfOrder();
     if (index >= tags_.size())
         return false;
     const uint16_t group = tags_[index]->group;
@@ -86,6 +87,7 @@ void CDicomHeader::UpdateGroupLength(uint16_t group)
 {
     if (group == ItemGroup)
         return;
+    MergeOutOfOrder();
     for (const auto& tag : tags_) {
         if (tag->EffectiveVR() == vr::SQ)
             UpdateNestedGroupLengths(*tag, group);
@@ -108,18 +110,11 @@ void CDicomHeader::UpdateGroupLength(uint16_t group)
         return;
 
     // A fresh group length element, written over the existing one in place.
-    auto length = std::make_unique<CDicomTag>(group, 0x0000);
-    length->SetUint32Value(Narrow(sum));
-    if (!(explicitVR || (hasPart10Header && group == 0x0002))) {
-        length->data.longLength = 4;
-        length->data.shortLength = 0;
-    }
-    if (present) {
-        length->valueOffset = tags_[index]->valueOffset;
+    auto length = GroupLengthElement(group, sum, present ? tags_[index]->valueOffset : 0);
+    if (present)
         tags_[index] = std::move(length);
-    } else {
+    else
         tags_.insert(tags_.begin() + std::ptrdiff_t(index), std::move(length));
-    }
 }
 
 void CDicomHeader::UpdateNestedGroupLengths(CDicomTag& sequence, uint16_t group) const

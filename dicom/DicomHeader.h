@@ -39,9 +39,9 @@ public:
 
     void Reset();
 
-    // Header only: the elements before the pixel data, from a buffer grown on demand.
+    // Header only: the elements before the pixel data.
     bool LoadHeader(const std::u16string& path);
-    // A DICOMDIR: the whole file in memory, up to the pixel data.
+    // A DICOMDIR: every element up to the pixel data.
     bool LoadDicomDir(const std::u16string& path);
     // Everything, all frames of native pixel data.
     bool LoadFull(const std::u16string& path);
@@ -65,6 +65,9 @@ public:
     // As InsertTag, but always stores a plain copy and leaves the pixel attributes alone.
     bool InsertTagCopy(const CDicomTag& tag);
     bool RemoveTag(size_t index);
+    // Fills the data set with copies of the elements of a directory record item, as
+    // InsertTagCopy of each in turn would (see DicomHeaderRecord.cpp).
+    void LoadRecordItem(const CDicomTag& item);
 
     // Keeps (group,0000) equal to the encoded size of the rest of its group, here and in
     // the items of every top-level sequence.
@@ -104,6 +107,9 @@ public:
 
     // Nesting deeper than this fails the data set rather than the stack.
     static constexpr int MaxNestingDepth = 256;
+    // A value longer than this holds only its first bytes (see ReadValue); pixel data and
+    // its fragments are read whole.
+    static constexpr uint32_t MaxHeldValueBytes = uint32_t(1) << 20;
 
     // Pixel values the data set declares, read by their VR (see DicomHeaderPixelValues.cpp).
     bool GetPixelPaddingValue(int32_t& value) const;
@@ -120,6 +126,7 @@ protected:
 
 private:
     // Loading.
+    bool ParseFile(const platform::ReadOnlyFile& file);
     bool Parse();
     bool ProbeByteOrder();
     bool Probe(bool little);
@@ -137,6 +144,7 @@ private:
 
     // Elements and sequences.
     bool ReadDataSet();
+    bool AtZeroTail(uint64_t tagStart, uint64_t& runEnd);
     bool ReadTag(uint16_t& group, uint16_t& element);
     bool PeekDelimiter(uint16_t element);
     bool ConsumeDelimiter();
@@ -154,9 +162,11 @@ private:
     // Pixel data.
     void PreparePixelAttributes();
     bool ReadNativeFrames(CDicomTag7FE0& pixels);
-    bool ReadOffsetTable(CDicomTag& pixels);
-    bool ReadFragments(CDicomTag& pixels);
-    bool ReadFragmentItem(CDicomTag& pixels, uint16_t group, uint16_t element, uint32_t* length = nullptr);
+    enum class FragmentBytes { All, Leading };
+    bool ReadOffsetTable(CDicomTag& pixels, FragmentBytes kept);
+    bool ReadFragments(CDicomTag& pixels, FragmentBytes kept);
+    bool ReadFragmentItem(
+        CDicomTag& pixels, uint16_t group, uint16_t element, FragmentBytes kept, uint32_t* length = nullptr);
     uint32_t NativeFrameSize() const;
 
     // Group lengths and character sets.
@@ -164,6 +174,10 @@ private:
     uint32_t Measure(CDicomTag& tag, bool explicitVR, bool topLevel, bool unAsRead) const;
     uint32_t MeasureChildren(CDicomTag& tag, bool explicitVR, bool unAsRead) const;
     void UpdateNestedGroupLengths(CDicomTag& sequence, uint16_t group) const;
+    void UpdateAllGroupLengths();
+    // A (group,0000) element holding `sum`, in the length field this data set uses.
+    std::unique_ptr<CDicomTag> GroupLengthElement(uint16_t group, uint64_t sum, uint64_t valueOffset) const;
+    void UpdateNestedGroupLengths(CDicomTag& sequence) const;
     // Sets the item's (group,0000), when it has one, to the size of the rest of the group.
     void UpdateItemGroupLength(CDicomTag& item, uint16_t group) const;
     void ChangeCharacterSet(const std::u16string& from, const std::u16string& to);

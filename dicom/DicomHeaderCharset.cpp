@@ -41,20 +41,28 @@ bool HasOwnCharacterSet(const CDicomTag& item)
 
 } // namespace
 
+// Group length updates insert and remove elements of the list, so the groups to update
+// are collected first and no loop walks the list while it changes.
 void CDicomHeader::ChangeCharacterSet(const std::u16string& from, const std::u16string& to)
 {
-    for (const auto& tag : tags_)
-        Reencode(*tag, from, to);
+    MergeOutOfOrder();
+    std::vector<uint16_t> sequenceGroups;
     for (const auto& tag : tags_) {
+        Reencode(*tag, from, to);
         if (HasItems(*tag)) {
             ReencodeItems(*tag, from, to);
-            UpdateGroupLength(tag->group);
+            sequenceGroups.push_back(tag->group);
         }
     }
+    for (uint16_t group : sequenceGroups)
+        UpdateGroupLength(group);
+    std::vector<uint16_t> lengthGroups;
     for (const auto& tag : tags_) {
         if (tag->element == 0x0000)
-            UpdateGroupLength(tag->group);
+            lengthGroups.push_back(tag->group);
     }
+    for (uint16_t group : lengthGroups)
+        UpdateGroupLength(group);
 }
 
 // Returns whether anything below the sequence changed.

@@ -1,6 +1,7 @@
 // The four loads, the file layout recognition and the file kind.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "dicom/DicomHeader.h"
 
@@ -8,7 +9,6 @@ namespace {
 
 constexpr uint64_t PreambleSize = 128;
 constexpr uint64_t Part10PrefixSize = 132; // preamble + "DICM"
-constexpr uint64_t HeaderPrefixSize = 4096;
 constexpr size_t MinimumElementCount = 6;
 
 bool StartsWithPapyrus(const uint8_t* bytes)
@@ -57,8 +57,9 @@ CDicomHeader::CDicomHeader(const CDicomHeader& other)
     sliceThickness = other.sliceThickness;
     expectedPixelDataSize = other.expectedPixelDataSize;
 
-    tags_.reserve(other.tags_.size());
-    for (const auto& tag : other.tags_)
+    const TagList& tags = other.Tags();
+    tags_.reserve(tags.size());
+    for (const auto& tag : tags)
         tags_.push_back(std::make_unique<CDicomTag>(*tag));
     DerivePixelAttributes(false);
 
@@ -129,23 +130,32 @@ bool CDicomHeader::FinishLoad(bool ok)
     return ok;
 }
 
+// Reads the open file through the source. Running out of memory fails the load like
+// any other fault of the file.
+bool CDicomHeader::ParseFile(const platform::ReadOnlyFile& file)
+{
+    if (!file.IsOpen())
+        return false;
+    source_->AttachFile(&file);
+    fileSize = file.Size();
+    BeginAppending();
+    bool parsed = false;
+    try {
+        parsed = Parse();
+    } catch (const std::bad_alloc&) {
+        parsed = false;
+    }
+    EndAppending();
+    return parsed && TagCount() >= MinimumElementCount;
+}
+
 bool CDicomHeader::LoadHeader(const std::u16string& path)
 {
     ByteSource source;
     BeginLoad(source);
     stopAtPixelData = true;
-    platform::ReadOnlyFile file;
-    if (!file.Open(path))
-        return FinishLoad(false);
-    source_->AttachFile(&file);
-    fileSize = file.Size();
-    bool buffered = false;
-    if (!source_->BufferPrefix(HeaderPrefixSize, buffered))
-        return FinishLoad(false);
-    if (!Parse() || TagCount() < MinimumElementCount)
-        return FinishLoad(false);
-    source_->FreeBuffer();
-    if (!DerivePixelAttributes(true))
+    const platform::ReadOnlyFile file(path);
+    if (!ParseFile(file) || !DerivePixelAttributes(true))
         return FinishLoad(false);
     ComputePixelSpacing();
     ComputeSliceThickness();
@@ -160,15 +170,8 @@ bool CDicomHeader::LoadDicomDir(const std::u16string& path)
     ByteSource source;
     BeginLoad(source);
     stopAtPixelData = true;
-    platform::ReadOnlyFile file;
-    if (!file.Open(path))
-        return FinishLoad(false);
-    source_->AttachFile(&file);
-    fileSize = file.Size();
-    bool buffered = false;
-    if (!source_->BufferPrefix(file.Size(), buffered))
-        return FinishLoad(false);
-    if (!Parse() || TagCount() < MinimumElementCount)
+    const platform::ReadOnlyFile file(path);
+    if (!ParseFile(file))
         return FinishLoad(false);
     if (FindTag(0x0004, 0x1200))
         fileKind = FileKind::DicomDir;
@@ -180,16 +183,8 @@ bool CDicomHeader::LoadFull(const std::u16string& path)
 {
     ByteSource source;
     BeginLoad(source);
-    platform::ReadOnlyFile file;
-    if (!file.Open(path))
-        return FinishLoad(false);
-    source_->AttachFile(&file);
-    fileSize = file.Size();
-    bool buffered = false;
-    if (!source_->BufferPrefix(file.Size(), buffered) || !buffered)
-        return FinishLoad(false);
-    source_->DetachFile(); // everything comes from the buffer
-    if (!Parse() || TagCount() < MinimumElementCount || !DerivePixelAttributes(true))
+    const platform::ReadOnlyFile file(path);
+    if (!ParseFile(file) || !DerivePixelAttributes(true))
         return FinishLoad(false);
     ComputeExpectedPixelDataSize();
     SetPath(path);
@@ -201,11 +196,7 @@ bool CDicomHeader::LoadFirstFrame(const platform::ReadOnlyFile& file)
     ByteSource source;
     BeginLoad(source);
     firstFrameOnly = true;
-    if (!file.IsOpen())
-        return FinishLoad(false);
-    source_->AttachFile(&file);
-    fileSize = file.Size();
-    if (!Parse() || TagCount() < MinimumElementCount || !DerivePixelAttributes(true))
+    if (!ParseFile(file) || !DerivePixelAttributes(true))
         return FinishLoad(false);
     ComputeExpectedPixelDataSize();
     SetPath(file.Path());

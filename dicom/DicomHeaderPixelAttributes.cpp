@@ -59,6 +59,7 @@ bool CDicomHeader::DerivePixelAttributes(bool paletteMustBeConsistent)
     CPixelModule::Reset();
     ultrasoundRegions.clear();
     compressionKind = CompressionKind::None;
+    MergeOutOfOrder();
     for (const auto& tag : tags_) {
         if (tag->group > 0x0028)
             break;

@@ -43,15 +43,7 @@ bool CDicomHeader::ReadMetaGroup()
 
 void CDicomHeader::ApplyTransferSyntax()
 {
-    const CDicomTag* syntax = nullptr;
-    for (const auto& tag : tags_) {
-        if (tag->group > 0x0002)
-            break;
-        if (tag->IsTag(0x0002, 0x0010)) {
-            syntax = tag.get();
-            break;
-        }
-    }
+    const CDicomTag* syntax = FindTag(0x0002, 0x0010);
     if (!syntax)
         return;
     littleEndian = true;

@@ -17,6 +17,7 @@ void Swap16InPlace(uint8_t* bytes, size_t size)
 
 void CDicomHeader::PreparePixelAttributes()
 {
+    MergeOutOfOrder();
     compressionKind = CompressionKind::None;
     for (const auto& tag : tags_) {
         if (tag->group > 0x0028)
@@ -46,6 +47,8 @@ uint32_t CDicomHeader::NativeFrameSize() const
     return size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
 }
 
+// Frame k holds the element's bytes from k x the frame size on; a frame that runs past the
+// end of the element reads zeros there.
 bool CDicomHeader::ReadNativeFrames(CDicomTag7FE0& pixels)
 {
     const uint64_t frameSize = NativeFrameSize();
@@ -55,38 +58,25 @@ bool CDicomHeader::ReadNativeFrames(CDicomTag7FE0& pixels)
     // The frames must lie in the file; this also bounds every allocation below.
     if (frameSize > source_->Remaining() || count > source_->Remaining() / frameSize)
         return false;
-    const uint64_t total = count * frameSize;
-    const uint32_t elementLength = pixels.GetLength();
+    const uint64_t elementLength = pixels.GetLength();
     const bool swap = !littleEndian && pixels.vr.code == vr::OW;
-
-    if (source_->Buffered()) {
-        if (!source_->Ensure(total))
+    for (uint64_t k = 0; k < count; ++k) {
+        std::vector<uint8_t> frame(frameSize, 0);
+        const uint64_t start = k * frameSize;
+        const uint64_t held = start < elementLength ? std::min(frameSize, elementLength - start) : 0;
+        if (!source_->CopyAt(source_->position + start, frame.data(), size_t(held)))
             return false;
-        for (uint64_t k = 0; k < count; ++k) {
-            std::vector<uint8_t> frame(frameSize, 0);
-            const size_t copied = elementLength >= frameSize ? size_t(frameSize) : elementLength;
-            if (!source_->CopyAt(source_->position + k * frameSize, frame.data(), copied))
-                return false;
-            if (swap)
-                Swap16InPlace(frame.data(), frame.size());
-            pixels.frames.push_back(std::move(frame));
-        }
-        return true;
+        if (swap)
+            Swap16InPlace(frame.data(), frame.size());
+        pixels.frames.push_back(std::move(frame));
     }
-
-    std::vector<uint8_t> all(total);
-    if (!source_->CopyAt(source_->position, all.data(), all.size()))
-        return false;
-    if (swap)
-        Swap16InPlace(all.data(), all.size());
-    for (uint64_t k = 0; k < count; ++k)
-        pixels.frames.emplace_back(
-            all.begin() + std::ptrdiff_t(k * frameSize), all.begin() + std::ptrdiff_t((k + 1) * frameSize));
     return true;
 }
 
-// One item of encapsulated data: its length, then its bytes as the value.
-bool CDicomHeader::ReadFragmentItem(CDicomTag& pixels, uint16_t group, uint16_t element, uint32_t* length)
+// One item of encapsulated data: its length, then its bytes as the value (the first
+// MaxHeldValueBytes of them where only the leading bytes are kept).
+bool CDicomHeader::ReadFragmentItem(
+    CDicomTag& pixels, uint16_t group, uint16_t element, FragmentBytes kept, uint32_t* length)
 {
     auto item = std::make_unique<CDicomTag>(group, element);
     if (!ReadItemLength(*item))
@@ -98,8 +88,9 @@ bool CDicomHeader::ReadFragmentItem(CDicomTag& pixels, uint16_t group, uint16_t 
         return false;
     if (itemLength != 0) {
         // Fragment bytes are kept exactly as stored: no byte swapping, no padding.
-        uint8_t* value = item->data.AllocateValue(itemLength);
-        if (!source_->CopyAt(source_->position, value, itemLength))
+        const uint32_t held = kept == FragmentBytes::All ? itemLength : std::min(itemLength, MaxHeldValueBytes);
+        uint8_t* value = item->data.AllocateValue(held);
+        if (!source_->CopyAt(source_->position, value, held))
             return false;
     }
     pixels.AddChild(std::move(item));
@@ -107,15 +98,15 @@ bool CDicomHeader::ReadFragmentItem(CDicomTag& pixels, uint16_t group, uint16_t 
     return true;
 }
 
-bool CDicomHeader::ReadOffsetTable(CDicomTag& pixels)
+bool CDicomHeader::ReadOffsetTable(CDicomTag& pixels, FragmentBytes kept)
 {
     uint16_t group, element;
     if (!ReadTag(group, element) || group != ItemGroup || element != ItemElement)
         return false;
-    return ReadFragmentItem(pixels, group, element);
+    return ReadFragmentItem(pixels, group, element, kept);
 }
 
-bool CDicomHeader::ReadFragments(CDicomTag& pixels)
+bool CDicomHeader::ReadFragments(CDicomTag& pixels, FragmentBytes kept)
 {
     if (pixels.GetLength() == UndefinedLength) {
         uint16_t group, element;
@@ -128,7 +119,7 @@ bool CDicomHeader::ReadFragments(CDicomTag& pixels)
                 source_->position += 4;
                 return true;
             }
-            if (element != ItemElement || !ReadFragmentItem(pixels, group, element))
+            if (element != ItemElement || !ReadFragmentItem(pixels, group, element, kept))
                 return false;
             // The closing delimiter may be missing at the end of the file.
             if (source_->position == source_->FileSize())
@@ -144,7 +135,7 @@ bool CDicomHeader::ReadFragments(CDicomTag& pixels)
     while (sum < length) {
         uint16_t group, element;
         uint32_t itemLength = 0;
-        if (!ReadTag(group, element) || !ReadFragmentItem(pixels, group, element, &itemLength))
+        if (!ReadTag(group, element) || !ReadFragmentItem(pixels, group, element, kept, &itemLength))
             return false;
         sum += 8 + uint64_t(itemLength);
     }

@@ -23,8 +23,9 @@ std::unique_ptr<CDicomTag> CopyForTopLevel(const CDicomTag& tag)
 CTagArray::CTagArray(const CTagArray& other)
     : CPixelModule(other)
 {
-    tags_.reserve(other.tags_.size());
-    for (const auto& tag : other.tags_)
+    const TagList& tags = other.Tags();
+    tags_.reserve(tags.size());
+    for (const auto& tag : tags)
         tags_.push_back(CopyForTopLevel(*tag));
 }
 
@@ -33,26 +34,64 @@ CTagArray::~CTagArray() = default;
 void CTagArray::DeleteAllTags()
 {
     tags_.clear();
+    outOfOrder_.reset();
+    appending_ = false;
     Reset();
 }
 
 void CTagArray::TruncateTags(size_t count)
 {
+    MergeOutOfOrder();
     if (count < tags_.size())
         tags_.resize(count);
 }
 
 size_t CTagArray::LowerBound(uint16_t group, uint16_t element) const
 {
-    const uint32_t key = (uint32_t(group) << 16) | element;
+    MergeOutOfOrder();
+    const uint32_t key = TagKey(group, element);
     // Elements mostly arrive in order: check the end first.
-    if (tags_.empty() || ((uint32_t(tags_.back()->group) << 16) | tags_.back()->element) < key)
+    if (tags_.empty() || TagKey(*tags_.back()) < key)
         return tags_.size();
-    const auto it =
-        std::lower_bound(tags_.begin(), tags_.end(), key, [](const std::unique_ptr<CDicomTag>& tag, uint32_t k) {
-            return ((uint32_t(tag->group) << 16) | tag->element) < k;
-        });
+    const auto it = std::lower_bound(tags_.begin(), tags_.end(), key,
+        [](const std::unique_ptr<CDicomTag>& tag, uint32_t k) { return TagKey(*tag) < k; });
     return size_t(it - tags_.begin());
+}
+
+CDicomTag* CTagArray::FindAnywhere(uint32_t key) const
+{
+    const auto it = std::lower_bound(tags_.begin(), tags_.end(), key,
+        [](const std::unique_ptr<CDicomTag>& tag, uint32_t k) { return TagKey(*tag) < k; });
+    if (it != tags_.end() && TagKey(**it) == key)
+        return it->get();
+    if (outOfOrder_) {
+        const auto held = outOfOrder_->find(key);
+        if (held != outOfOrder_->end())
+            return held->second.get();
+    }
+    return nullptr;
+}
+
+void CTagArray::MergeHeldElements() const
+{
+    TagList merged;
+    merged.reserve(tags_.size() + outOfOrder_->size());
+    auto held = outOfOrder_->begin();
+    for (auto& tag : tags_) {
+        for (; held != outOfOrder_->end() && held->first < TagKey(*tag); ++held)
+            merged.push_back(std::move(held->second));
+        merged.push_back(std::move(tag));
+    }
+    for (; held != outOfOrder_->end(); ++held)
+        merged.push_back(std::move(held->second));
+    tags_ = std::move(merged);
+    outOfOrder_->clear();
+}
+
+void CTagArray::EndAppending()
+{
+    appending_ = false;
+    MergeOutOfOrder();
 }
 
 bool CTagArray::Append(std::unique_ptr<CDicomTag> tag)
@@ -69,19 +108,27 @@ bool CTagArray::Append(std::unique_ptr<CDicomTag> tag)
         tags_.push_back(std::move(tag));
         return true;
     }
+    const uint32_t key = TagKey(*tag);
+    if (CDicomTag* existing = TagKey(*tags_.back()) < key ? nullptr : FindAnywhere(key)) {
+        existing->CopyFrom(*tag);
+        return true;
+    }
     // The sorted path stores a copy; moving the element itself in gives the same list
     // without copying a large value.
     const bool keepsItsType = !tag->IsTag(0x7FE0, 0x0010) || dynamic_cast<CDicomTag7FE0*>(tag.get());
-    if (!keepsItsType)
-        return InsertCopy(*tag);
-    CDicomTag* raw = tag.get();
-    ReplaceOrInsert(*raw, [&] {
-        auto owned = std::move(tag);
-        // A copy holds no value bytes for an undefined length.
-        if (owned->GetLength() == UndefinedLength)
-            owned->data.FreeValue();
-        return owned;
-    });
+    std::unique_ptr<CDicomTag> stored = keepsItsType ? std::move(tag) : CopyForTopLevel(*tag);
+    // A copy holds no value bytes for an undefined length.
+    if (stored->GetLength() == UndefinedLength)
+        stored->data.FreeValue();
+    if (TagKey(*tags_.back()) < key) {
+        tags_.push_back(std::move(stored));
+        return true;
+    }
+    if (!outOfOrder_)
+        outOfOrder_ = std::make_unique<std::map<uint32_t, std::unique_ptr<CDicomTag>>>();
+    outOfOrder_->emplace(key, std::move(stored));
+    if (!appending_)
+        MergeOutOfOrder();
     return true;
 }
 
@@ -93,10 +140,7 @@ bool CTagArray::InsertCopy(const CDicomTag& tag)
 
 CDicomTag* CTagArray::FindTag(uint16_t group, uint16_t element) const
 {
-    const size_t index = LowerBound(group, element);
-    if (index < tags_.size() && tags_[index]->IsTag(group, element))
-        return tags_[index].get();
-    return nullptr;
+    return FindAnywhere(TagKey(group, element));
 }
 
 std::u16string CTagArray::GetCharacterSet() const

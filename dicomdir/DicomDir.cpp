@@ -85,6 +85,12 @@ std::u16string CDicomDirImage::GetFilePath() const
     return dicomDir.Files().Resolve(dicomDir.folder, SplitFileID(referencedFileID));
 }
 
+std::u16string CDicomDirImage::FindFile() const
+{
+    const CDicomDir& dicomDir = *owner->owner->owner->owner;
+    return dicomDir.Files().Find(dicomDir.folder, SplitFileID(referencedFileID));
+}
+
 CDicomDirSeries::CDicomDirSeries(CDicomHeader* source, CDicomDirStudy* ownerStudy)
     : record(source)
     , owner(ownerStudy)
@@ -152,8 +158,7 @@ void CDicomDir::Load(const std::u16string& dicomDirFolder, const CDicomHeader& d
             if (item->children.empty())
                 continue;
             auto record = std::make_unique<CDicomHeader>();
-            for (const auto& element : item->children)
-                record->InsertTagCopy(*element);
+            record->LoadRecordItem(*item);
             records.push_back(std::move(record));
         }
     }

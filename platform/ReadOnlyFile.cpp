@@ -1,5 +1,6 @@
 #include "platform/ReadOnlyFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,13 +30,22 @@ std::u16string CurrentDirectory()
     return directory;
 }
 
+bool IsRegularFile(const std::string& nativePath)
+{
+    struct stat status { };
+    return !nativePath.empty() && stat(nativePath.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Only regular files are read. Opening a FIFO for reading waits for a writer, and opening
+// a device may act on it, so the type is checked before the open; O_NONBLOCK and the
+// check on the descriptor cover a file swapped in between.
 bool ReadOnlyFile::Open(const std::u16string& path)
 {
     Close();
     const std::string native = NativePath(path);
-    if (native.empty())
+    if (!IsRegularFile(native))
         return false;
-    fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd_ < 0)
         return false;
     struct stat status { };
@@ -46,6 +56,16 @@ bool ReadOnlyFile::Open(const std::u16string& path)
     size_ = uint64_t(status.st_size);
     path_ = path;
     return true;
+}
+
+uint64_t ReadOnlyFile::NextData(uint64_t offset) const
+{
+    if (fd_ < 0 || offset >= size_)
+        return size_;
+    const off_t data = ::lseek(fd_, off_t(offset), SEEK_DATA);
+    if (data < 0)
+        return errno == ENXIO ? size_ : offset; // ENXIO: nothing but a hole follows
+    return std::min<uint64_t>(uint64_t(data), size_);
 }
 
 void ReadOnlyFile::Close()

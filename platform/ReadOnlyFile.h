@@ -24,6 +24,10 @@ public:
 
     // Reads up to `count` bytes at `offset`; returns how many were read.
     size_t ReadAt(uint64_t offset, void* target, size_t count) const;
+    // The first offset at or after `offset` that may hold data: holes of a sparse file
+    // read as zeros without being stored. The size when only a hole follows; `offset`
+    // itself where the file system does not tell.
+    uint64_t NextData(uint64_t offset) const;
 
 private:
     int fd_ = -1;
@@ -31,6 +35,8 @@ private:
     std::u16string path_;
 };
 
+// True when the path names a regular file (after following symbolic links).
+bool IsRegularFile(const std::string& nativePath);
 // A UTF-16 path as the bytes the file system takes (UTF-8).
 std::string NativePath(const std::u16string& path);
 // The current directory, UTF-16, ending in '/'.

@@ -71,7 +71,7 @@ TEST(FileLayout, RejectedFilesLeaveTheHeaderReset)
     DicomBytes tooFew(VrForm::Implicit);
     tooFew.Text(0x0008, 0x0016, "UI", "1.2").Text(0x0008, 0x0018, "UI", "1.3");
     DicomBytes trailingBytes;
-    SixElements(trailingBytes).Raw(std::string_view("\0\0", 2));
+    SixElements(trailingBytes).Raw("\x01\x02");
     DicomBytes groupEightThousand;
     SixElements(groupEightThousand).Element(0x8000, 0x0001, "OB", "AB");
     DicomBytes strangeGroup;

@@ -1,0 +1,105 @@
+// A directory record data set made from one item of the Directory Record Sequence.
+#include <algorithm>
+#include <map>
+
+#include "dicom/DicomHeader.h"
+
+namespace {
+
+// The first (group,0000) of each group among the item's elements and the encoded size of
+// the rest of that group.
+struct GroupSum {
+    CDicomTag* length = nullptr;
+    uint64_t size = 0;
+};
+
+} // namespace
+
+// The result InsertTagCopy of each element in item order gives, built in O(n log n) where
+// those calls cost O(n^2) (each insertion shifts the list and measures the group again):
+// one plain copy per tag in tag order, holding the value of the last element of that tag,
+// and the group lengths made consistent. The texts stay as stored: they are already in
+// the record's character set, and re-encoding those stored before (0008,0005) from the
+// character set in force until then would corrupt them.
+void CDicomHeader::LoadRecordItem(const CDicomTag& item)
+{
+    Reset();
+    std::vector<const CDicomTag*> elements;
+    elements.reserve(item.children.size());
+    for (const auto& child : item.children)
+        elements.push_back(child.get());
+    std::stable_sort(elements.begin(), elements.end(),
+        [](const CDicomTag* a, const CDicomTag* b) { return TagKey(*a) < TagKey(*b); });
+    tags_.reserve(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (i + 1 < elements.size() && TagKey(*elements[i]) == TagKey(*elements[i + 1]))
+            continue; // a later element of the same tag replaces this one
+        tags_.push_back(std::make_unique<CDicomTag>(*elements[i]));
+    }
+    UpdateAllGroupLengths();
+}
+
+// UpdateGroupLength for every group at once, in one pass over the list and one over the
+// items of each sequence.
+void CDicomHeader::UpdateAllGroupLengths()
+{
+    MergeOutOfOrder();
+    for (const auto& tag : tags_) {
+        if (tag->EffectiveVR() == vr::SQ)
+            UpdateNestedGroupLengths(*tag);
+    }
+    TagList updated;
+    updated.reserve(tags_.size());
+    for (size_t start = 0; start < tags_.size();) {
+        const uint16_t group = tags_[start]->group;
+        size_t end = start;
+        uint64_t sum = 0;
+        for (; end < tags_.size() && tags_[end]->group == group; ++end) {
+            if (tags_[end]->element != 0x0000)
+                sum += EncodedSize(*tags_[end]);
+        }
+        // As UpdateGroupLength decides; a group of nothing but group lengths stays as it is.
+        const bool hasLength = tags_[start]->element == 0x0000;
+        const bool keepsLengths = hasGroupLengths || (group == 0x0002 && hasLength);
+        if (sum != 0 && keepsLengths)
+            updated.push_back(GroupLengthElement(group, sum, hasLength ? tags_[start]->valueOffset : 0));
+        if (sum != 0 && hasLength)
+            ++start; // replaced above, or dropped in a data set without group lengths
+        for (; start < end; ++start)
+            updated.push_back(std::move(tags_[start]));
+    }
+    tags_ = std::move(updated);
+}
+
+std::unique_ptr<CDicomTag> CDicomHeader::GroupLengthElement(uint16_t group, uint64_t sum, uint64_t valueOffset) const
+{
+    auto length = std::make_unique<CDicomTag>(group, 0x0000);
+    length->SetUint32Value(uint32_t(sum));
+    if (!(explicitVR || (hasPart10Header && group == 0x0002))) {
+        length->data.longLength = 4;
+        length->data.shortLength = 0;
+    }
+    length->valueOffset = valueOffset;
+    return length;
+}
+
+// Every item's group lengths, below the items' own sequences first.
+void CDicomHeader::UpdateNestedGroupLengths(CDicomTag& sequence) const
+{
+    for (const auto& item : sequence.children) {
+        std::map<uint16_t, GroupSum> groups;
+        for (const auto& child : item->children) {
+            if (child->EffectiveVR() == vr::SQ)
+                UpdateNestedGroupLengths(*child);
+            GroupSum& sum = groups[child->group];
+            if (child->element != 0x0000)
+                sum.size += Measure(*child, explicitVR, false, false);
+            else if (!sum.length)
+                sum.length = child.get();
+        }
+        for (const auto& [group, sum] : groups) {
+            if (sum.length)
+                sum.length->SetUint32Value(uint32_t(sum.size));
+        }
+    }
+}
