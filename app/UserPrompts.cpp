@@ -31,7 +31,9 @@ QString DesktopPrompts::AskExportPath(QWidget* owner, const QString& folder, con
     return dialog.selectedFiles().constFirst();
 }
 
-void DesktopPrompts::ShowError(QWidget* owner, const QString& text)
+void DesktopPrompts::ShowError(QWidget* owner, const QString& text, const QString& detail)
 {
-    QMessageBox::critical(owner, QCoreApplication::applicationName(), text);
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok, owner);
+    box.setInformativeText(detail);
+    box.exec();
 }

@@ -15,8 +15,8 @@ public:
     // Where to write the text export; empty when the user cancels. The user has already
     // agreed to replace an existing file.
     virtual QString AskExportPath(QWidget* owner, const QString& folder, const QString& fileName) = 0;
-    // A message box with the error icon.
-    virtual void ShowError(QWidget* owner, const QString& text) = 0;
+    // A message box with the error icon; `detail`, when given, says more below the text.
+    virtual void ShowError(QWidget* owner, const QString& text, const QString& detail = {}) = 0;
 };
 
 // The real dialogs and message boxes.
@@ -24,7 +24,7 @@ class DesktopPrompts final : public UserPrompts {
 public:
     QString AskDicomDirToOpen(QWidget* owner) override;
     QString AskExportPath(QWidget* owner, const QString& folder, const QString& fileName) override;
-    void ShowError(QWidget* owner, const QString& text) override;
+    void ShowError(QWidget* owner, const QString& text, const QString& detail = {}) override;
 };
 
 // The open dialog's filter: files named DICOMDIR in any case.

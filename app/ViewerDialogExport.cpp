@@ -18,11 +18,12 @@ void CVelkaDICOMDIRViewerDlg::OnExportToText()
     const QString path = prompts_.AskExportPath(this, folder, fileName);
     if (path.isEmpty())
         return;
-    bool written = false;
+    ExportResult result;
     {
         const WaitCursor wait;
-        written = ExportDataSetText(*dicomDirFile_, QFile::encodeName(path).toStdString());
+        const std::string source = QFile::encodeName(QString::fromStdU16String(dicomDirFile_->FilePath())).toStdString();
+        result = ExportDataSetText(*dicomDirFile_, QFile::encodeName(path).toStdString(), source);
     }
-    if (!written)
-        prompts_.ShowError(this, QString::fromUtf8(ViewerText::CannotCreateFile));
+    if (!result)
+        prompts_.ShowError(this, QString::fromUtf8(ViewerText::CannotCreateFile), QString::fromStdString(result.reason));
 }

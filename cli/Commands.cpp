@@ -24,6 +24,8 @@ constexpr char Usage[] = R"(Usage:
   velka-dicomdir elements FILE [NODE]    the elements of a file, or of the record of a
                                          DICOMDIR node "i[/j[/k[/l]]]" (0-based patient,
                                          study, series and image positions)
+  velka-dicomdir path DICOMDIR NODE      the file of the image node "i/j/k/l", or
+                                         "File not found: FILE ID"
   velka-dicomdir export DICOMDIR OUT     the whole DICOMDIR as UTF-16 text
   velka-dicomdir preview FILE OUT.png    the 128 x 128 preview of an image file
   velka-dicomdir --help | --version
@@ -56,12 +58,13 @@ void PrintLine(const std::u16string& text)
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-// Control characters inside a cell would break the row format.
+// Control characters from the medium would break the row format, forge lines, or reach
+// the terminal as commands (escape sequences).
 std::u16string EscapeControls(const std::u16string& cell)
 {
     std::u16string escaped;
     for (char16_t c : cell) {
-        if (c < 0x20) {
+        if (c < 0x20 || c == 0x7F) {
             static constexpr char hex[] = "0123456789ABCDEF";
             escaped += u"\\x";
             escaped += char16_t(hex[c >> 4]);
@@ -91,7 +94,7 @@ int Tree(const std::string& path)
     DicomDirTree tree;
     tree.Build(opened.hierarchy.get());
     for (const TreeItem& item : tree.Items())
-        PrintLine(std::u16string(size_t(item.depth) * 2, u' ') + item.label);
+        PrintLine(std::u16string(size_t(item.depth) * 2, u' ') + EscapeControls(item.label));
     return 0;
 }
 
@@ -160,13 +163,39 @@ int Elements(const std::string& path, const std::string* node)
     return 0;
 }
 
+// The file the viewer opens for an image node.
+int Path(const std::string& path, const std::string& node)
+{
+    const auto positions = ParseNode(node);
+    if (!positions || positions->size() != 4)
+        return UsageError();
+    const OpenedDicomDir opened = OpenDicomDir(FromArgument(path));
+    if (!opened.file)
+        return Fail(InvalidDicomDir);
+    const auto& at = *positions;
+    if (!RecordOf(*opened.hierarchy, at))
+        return Fail("No node " + node + " in " + path + ".");
+    const CDicomDirImage& image = *opened.hierarchy->patients[at[0]]->studies[at[1]]->series[at[2]]->images[at[3]];
+    const std::u16string file = image.FindFile();
+    if (file.empty())
+        return Fail(ToUtf8(u"File not found: " + EscapeControls(image.referencedFileID)));
+    PrintLine(EscapeControls(file));
+    return 0;
+}
+
+int CannotCreateFile(const std::string& reason)
+{
+    return Fail(std::string(CannotCreate) + "\n" + reason + ".");
+}
+
 int Export(const std::string& path, const std::string& out)
 {
     const OpenedDicomDir opened = OpenDicomDir(FromArgument(path));
     if (!opened.file)
         return Fail(InvalidDicomDir);
-    if (!ExportDataSetText(*opened.file, out))
-        return Fail(CannotCreate);
+    const ExportResult result = ExportDataSetText(*opened.file, out, path);
+    if (!result)
+        return CannotCreateFile(result.reason);
     return 0;
 }
 
@@ -176,8 +205,9 @@ int Preview(const std::string& path, const std::string& out)
     const PreviewResult preview = PreviewImageFile(FromArgument(path));
     if (preview.outcome == PreviewOutcome::Placeholder)
         return Fail("Cannot preview " + path + ": it is not a DICOM image that can be decoded.");
-    if (!WritePngRgb(out, preview.pixels, PreviewSize, PreviewSize))
-        return Fail(CannotCreate);
+    std::string reason;
+    if (!WritePngRgb(out, preview.pixels, PreviewSize, PreviewSize, {path}, reason))
+        return CannotCreateFile(reason);
     return 0;
 }
 
@@ -197,6 +227,8 @@ int RunCommand(const std::vector<std::string>& args)
         return Tree(args[1]);
     if ((args.size() == 2 || args.size() == 3) && args[0] == "elements")
         return Elements(args[1], args.size() == 3 ? &args[2] : nullptr);
+    if (args.size() == 3 && args[0] == "path")
+        return Path(args[1], args[2]);
     if (args.size() == 3 && args[0] == "export")
         return Export(args[1], args[2]);
     if (args.size() == 3 && args[0] == "preview")

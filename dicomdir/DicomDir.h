@@ -29,8 +29,12 @@ public:
     std::u16string referencedFileID; // components separated by backslashes, as stored
 
     // The folder of the DICOMDIR followed by the referenced file; on a medium whose names
-    // differ in case or carry ISO 9660 decorations, the file that is really there.
+    // differ in case or carry ISO 9660 decorations, the file that is really there. Never
+    // a file outside the DICOMDIR's folder (see MediumFiles::Resolve).
     std::u16string GetFilePath() const;
+    // The regular file inside the DICOMDIR's folder that the record refers to; empty when
+    // there is none.
+    std::u16string FindFile() const;
 };
 
 class CDicomDirSeries : public CDicomDirContent {

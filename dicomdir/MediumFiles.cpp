@@ -1,5 +1,6 @@
 #include "dicomdir/MediumFiles.h"
 
+#include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -19,10 +20,49 @@ std::u16string FromNative(const std::string& text)
     return platform::DecodeCodePage(Utf8, text).value_or(std::u16string());
 }
 
-bool Exists(const std::string& path)
+// Something is at the path: a file, a folder, or a symbolic link even if it leads nowhere.
+bool AnythingAt(const std::string& path)
 {
     struct stat status { };
-    return !path.empty() && stat(path.c_str(), &status) == 0;
+    return !path.empty() && lstat(path.c_str(), &status) == 0;
+}
+
+std::string RealPath(const std::string& path)
+{
+    char* real = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+// Whether the real path lies inside the real folder `root`.
+bool Within(const std::string& real, const std::string& root)
+{
+    if (root == "/")
+        return !real.empty() && real.front() == '/';
+    return real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/';
+}
+
+bool IsFolderWithin(const std::string& path, const std::string& root)
+{
+    const std::string real = RealPath(path);
+    return real == root || Within(real, root);
+}
+
+bool IsFileWithin(const std::string& path, const std::string& root)
+{
+    const std::string real = RealPath(path);
+    return Within(real, root) && platform::IsRegularFile(real);
+}
+
+std::u16string Joined(const std::u16string& folder, const std::vector<std::u16string>& parts)
+{
+    std::u16string path = folder;
+    for (size_t i = 0; i < parts.size(); ++i)
+        path += (i == 0 ? u"" : u"/") + parts[i];
+    return path;
 }
 
 char FoldCase(char c)
@@ -64,9 +104,15 @@ bool Matches(std::string_view entry, std::string_view component, bool last)
         EqualIgnoringCase(name.substr(0, component.size()), component);
 }
 
-bool IsUsableComponent(const std::u16string& component)
+// The components that name something: empty ones, "." and ".." are left out.
+std::vector<std::u16string> UsableParts(const std::vector<std::u16string>& components)
 {
-    return !component.empty() && component != u"." && component != u"..";
+    std::vector<std::u16string> parts;
+    for (const auto& component : components) {
+        if (!component.empty() && component != u"." && component != u"..")
+            parts.push_back(component);
+    }
+    return parts;
 }
 
 } // namespace
@@ -76,11 +122,11 @@ std::vector<std::u16string> SplitFileID(const std::u16string& fileID)
     std::vector<std::u16string> components;
     size_t start = 0;
     for (;;) {
-        const size_t backslash = fileID.find(u'\\', start);
-        components.push_back(fileID.substr(start, backslash - start));
-        if (backslash == std::u16string::npos)
+        const size_t separator = fileID.find_first_of(u"\\/", start);
+        components.push_back(fileID.substr(start, separator - start));
+        if (separator == std::u16string::npos)
             return components;
-        start = backslash + 1;
+        start = separator + 1;
     }
 }
 
@@ -106,22 +152,22 @@ const std::vector<std::string>& MediumFiles::Listing(const std::string& folder) 
     return it->second;
 }
 
-std::u16string MediumFiles::Resolve(const std::u16string& folder, const std::vector<std::u16string>& components) const
+std::u16string MediumFiles::Find(const std::u16string& folder, const std::vector<std::u16string>& components) const
 {
-    std::vector<std::u16string> parts;
-    for (const auto& component : components) {
-        if (IsUsableComponent(component))
-            parts.push_back(component);
-    }
-    std::u16string direct = folder;
-    for (size_t i = 0; i < parts.size(); ++i)
-        direct += (i == 0 ? u"" : u"/") + parts[i];
-    if (parts.empty() || Exists(ToNative(direct)))
+    const std::vector<std::u16string> parts = UsableParts(components);
+    const std::string root = RealPath(ToNative(folder));
+    if (parts.empty() || root.empty())
+        return {};
+    const std::u16string direct = Joined(folder, parts);
+    if (IsFileWithin(ToNative(direct), root))
         return direct;
 
     std::lock_guard lock(mutex_);
     std::string found = ToNative(folder);
     for (size_t i = 0; i < parts.size(); ++i) {
+        // A folder reached through a symbolic link out of the medium is not even listed.
+        if (!IsFolderWithin(found, root))
+            return {};
         const std::string wanted = ToNative(parts[i]);
         const std::string* match = nullptr;
         for (const std::string& entry : Listing(found)) {
@@ -133,8 +179,18 @@ std::u16string MediumFiles::Resolve(const std::u16string& folder, const std::vec
                 match = &entry;
         }
         if (!match)
-            return direct;
+            return {};
         found += (i == 0 ? "" : "/") + *match;
     }
-    return FromNative(found);
+    return IsFileWithin(found, root) ? FromNative(found) : std::u16string();
+}
+
+std::u16string MediumFiles::Resolve(const std::u16string& folder, const std::vector<std::u16string>& components) const
+{
+    const std::u16string found = Find(folder, components);
+    if (!found.empty())
+        return found;
+    const std::vector<std::u16string> parts = UsableParts(components);
+    const std::u16string direct = Joined(folder, parts);
+    return parts.empty() || AnythingAt(ToNative(direct)) ? std::u16string() : direct;
 }

@@ -9,11 +9,20 @@
 // names may differ in case, carry an ISO 9660 version (";1") or a trailing ".", and the
 // file itself may have gained a ".dcm" extension. Each folder is listed once and the
 // listing reused, so a medium of 20,000 images costs a handful of folder scans.
+//
+// A reference never leads out of the medium: components that are empty, "." or ".." are
+// left out, and a file is found only when its real path (symbolic links resolved) lies
+// inside the real path of the medium's folder and it is a regular file.
 class MediumFiles {
 public:
-    // The folder (empty, or ending in '/') followed by the components, resolved one
-    // component at a time where the direct path does not exist. A component that is
-    // empty, "." or ".." is left out: a reference cannot leave the medium's folder.
+    // The regular file inside the folder (empty, or ending in '/') that the components
+    // name: the folder followed by the components where that file exists, else the file
+    // found one component at a time among the names on the medium. Empty when there is
+    // none.
+    std::u16string Find(const std::u16string& folder, const std::vector<std::u16string>& components) const;
+    // As Find; when nothing at all is there, the folder followed by the components as they
+    // are spelled (which opens nothing). Empty when something is there that Find refused:
+    // a file outside the medium, a folder, a device.
     std::u16string Resolve(const std::u16string& folder, const std::vector<std::u16string>& components) const;
 
     // Drops the cached listings.
@@ -26,5 +35,6 @@ private:
     mutable std::map<std::string, std::vector<std::string>> listings_;
 };
 
-// The components of a Referenced File ID: its backslash-separated values.
+// The components of a Referenced File ID: its backslash-separated values, each further
+// split at any '/' it holds (a separator on this system, never part of a name).
 std::vector<std::u16string> SplitFileID(const std::u16string& fileID);

@@ -1,5 +1,6 @@
 #include "dicomdir/TextExport.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "dicom/DicomNumbers.h"
@@ -118,7 +119,7 @@ void ExportWriter::Flush()
         bytes[2 * i] = char(pending_[i] & 0xFF);
         bytes[2 * i + 1] = char(pending_[i] >> 8);
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    file_.Write(bytes.data(), bytes.size());
     pending_.clear();
 }
 
@@ -148,12 +149,11 @@ std::u16string DefaultExportFileName(const std::u16string& fileName)
     return stem + u"-Text.txt";
 }
 
-bool ExportDataSetText(const CTagArray& dataSet, const std::string& path)
+ExportResult ExportDataSetText(const CTagArray& dataSet, const std::string& path, const std::string& source)
 {
-    std::remove(path.c_str());
-    std::FILE* file = std::fopen(path.c_str(), "w+b");
-    if (!file)
-        return false;
+    platform::OutputFile file;
+    if (!file.Open(path, {source}))
+        return {false, file.Reason()};
     {
         ExportWriter out(file);
         out.Write(u"\uFEFF");
@@ -161,6 +161,7 @@ bool ExportDataSetText(const CTagArray& dataSet, const std::string& path)
         for (const auto& tag : dataSet.Tags())
             WriteElementText(out, *tag, -1, characterSet);
     }
-    std::fclose(file);
-    return true;
+    if (!file.Commit())
+        return {false, file.Reason()};
+    return {true, {}};
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
+
+#include "platform/OutputFile.h"
 
 class CDicomTag;
 class CTagArray;
@@ -9,15 +10,23 @@ class CTagArray;
 // "DICOMDIR" gives "DICOMDIR-Text.txt"; "A.DIR" gives "A-Text.txt".
 std::u16string DefaultExportFileName(const std::u16string& fileName);
 
+// Whether an export was written, and why not.
+struct ExportResult {
+    bool written = false;
+    std::string reason;
+    explicit operator bool() const { return written; }
+};
+
 // Writes the whole data set, every sequence item included, as indented UTF-16LE text with
-// a byte-order mark and CR LF line ends. An existing file is replaced. False when the file
-// cannot be created.
-bool ExportDataSetText(const CTagArray& dataSet, const std::string& path);
+// a byte-order mark and CR LF line ends. An existing regular file is replaced once the
+// text is complete; `source`, the file the data set was read from, never is (see
+// platform::OutputFile for what else is refused).
+ExportResult ExportDataSetText(const CTagArray& dataSet, const std::string& path, const std::string& source = {});
 
 // Collects the UTF-16 text and writes it out in large pieces.
 class ExportWriter {
 public:
-    explicit ExportWriter(std::FILE* file)
+    explicit ExportWriter(platform::OutputFile& file)
         : file_(file)
     {
     }
@@ -29,7 +38,7 @@ public:
     void Flush();
 
 private:
-    std::FILE* file_;
+    platform::OutputFile& file_;
     std::u16string pending_;
 };
 

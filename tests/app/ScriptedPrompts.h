@@ -26,9 +26,10 @@ public:
         exportQuestions.push_back({folder, fileName});
         return exportAnswer;
     }
-    void ShowError(QWidget*, const QString& text) override
+    void ShowError(QWidget*, const QString& text, const QString& detail = {}) override
     {
         errors.append(text);
+        details.append(detail);
         if (whileErrorShows)
             whileErrorShows();
     }
@@ -41,4 +42,5 @@ public:
     int openQuestions = 0;
     std::vector<ExportQuestion> exportQuestions;
     QStringList errors;
+    QStringList details;
 };

@@ -126,7 +126,9 @@ TEST(Cli, FailuresAndUsage)
     const std::string image = Quoted(FixturePath("explicit_le.dcm"));
     for (const Case& c : {Case{"tree " + image, 1, "Invalid DICOMDIR file.\n"},
              Case{"tree /nonexistent/DICOMDIR", 1, "Invalid DICOMDIR file.\n"},
-             Case{"export " + dicomDir + " /nonexistent/out.txt", 1, "I cannot create file!\n"},
+             Case{"export " + dicomDir + " /nonexistent/out.txt", 1,
+                 "I cannot create file!\ncannot write in the folder of /nonexistent/out.txt: No such file or directory.\n"},
+             Case{"path " + dicomDir + " 0/0/0", 2, ""}, Case{"path " + dicomDir + " 0/0/0/9", 1, ""},
              Case{"elements " + dicomDir + " 5", 1, ""}, Case{"elements " + dicomDir + " 0/0/0/9", 1, ""},
              Case{"elements " + dicomDir + " 0/x", 2, ""}, Case{"elements " + dicomDir + " 0/0/0/0/0", 2, ""},
              Case{"", 2, ""}, Case{"frobnicate", 2, ""}}) {

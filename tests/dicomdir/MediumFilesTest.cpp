@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "dicomdir/MediumFiles.h"
 
@@ -59,14 +60,50 @@ TEST_F(MediumFilesTest, ReferencesCannotLeaveTheMedium)
     EXPECT_EQ(files.Resolve(folder_, SplitFileID(u"\\IMAGES\\.\\IM0001")), Under("images/im0001"));
 }
 
+// Every way out of the medium that an ID or the medium itself may offer: the secret beside
+// the medium's folder and /etc/passwd must never be found.
+TEST_F(MediumFilesTest, NothingOutsideTheMediumIsFound)
+{
+    const fs::path outside = root_.parent_path() / (root_.filename().string() + "-secret.dcm");
+    std::ofstream(outside) << "secret";
+    fs::create_directory_symlink("/etc", root_ / "LINK");
+    fs::create_symlink(outside, root_ / "images" / "SECRET");
+    fs::create_directory_symlink(root_ / "images", root_ / "ALIAS"); // stays inside
+    ASSERT_EQ(mkfifo((root_ / "images" / "FIFO").c_str(), 0600), 0);
+    const std::u16string secret = u"..\\" + fs::path(outside.filename()).u16string();
+
+    MediumFiles files;
+    for (const std::u16string& fileID : {u"IMAGES/../../" + fs::path(outside.filename()).u16string(), secret,
+             std::u16string(u"/../../../../etc/passwd"), std::u16string(u"/etc/passwd"), std::u16string(u"LINK\\passwd"),
+             std::u16string(u"link\\PASSWD"), std::u16string(u"IMAGES\\SECRET"), std::u16string(u"IMAGES\\FIFO"),
+             std::u16string(u"IMAGES"), std::u16string(u".."), std::u16string(u"")}) {
+        const std::string id = fs::path(fileID).string();
+        EXPECT_EQ(files.Find(folder_, SplitFileID(fileID)), u"") << id;
+        const std::u16string resolved = files.Resolve(folder_, SplitFileID(fileID));
+        // Either nothing, or a path inside the folder where nothing is.
+        if (!resolved.empty()) {
+            EXPECT_EQ(resolved.rfind(folder_, 0), 0u) << id;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(resolved)))) << id;
+        }
+    }
+    EXPECT_EQ(files.Find(folder_, SplitFileID(u"ALIAS\\IM0001")), Under("ALIAS/im0001"));
+    fs::remove(outside);
+}
+
+TEST_F(MediumFilesTest, ForwardSlashesSeparateComponentsToo)
+{
+    EXPECT_EQ(SplitFileID(u"A\\B/C"), (std::vector<std::u16string>{u"A", u"B", u"C"}));
+    EXPECT_EQ(MediumFiles().Find(folder_, SplitFileID(u"IMAGES/IM0001")), Under("images/im0001"));
+}
+
 TEST_F(MediumFilesTest, ListingsAreReadOncePerFolder)
 {
     MediumFiles files;
     files.Resolve(folder_, SplitFileID(u"IMAGES\\IM0001"));
-    fs::remove(root_ / "images" / "IM0002;1"); // a second scan would no longer see it
-    EXPECT_EQ(files.Resolve(folder_, SplitFileID(u"IMAGES\\IM0002")), Under("images/IM0002;1"));
+    std::ofstream(root_ / "images" / "IM0005;1") << "x"; // the kept listing does not see it
+    EXPECT_EQ(files.Resolve(folder_, SplitFileID(u"IMAGES\\IM0005")), folder_ + u"IMAGES/IM0005");
     files.Forget();
-    EXPECT_EQ(files.Resolve(folder_, SplitFileID(u"IMAGES\\IM0002")), folder_ + u"IMAGES/IM0002");
+    EXPECT_EQ(files.Resolve(folder_, SplitFileID(u"IMAGES\\IM0005")), Under("images/IM0005;1"));
 }
 
 } // namespace

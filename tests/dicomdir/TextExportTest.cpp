@@ -139,12 +139,13 @@ TEST(TextExport, DescriptionFieldIsFortyEightCharacters)
         auto tag = MakeTag(0x0009, 0x1001, "LO", "V");
         tag->SetDescription(c.description);
         TempFile out;
-        std::FILE* file = std::fopen(out.Path().c_str(), "wb");
+        platform::OutputFile file;
+        ASSERT_TRUE(file.Open(out.Path(), {}));
         {
             ExportWriter writer(file);
             WriteElementText(writer, *tag, 0, u"");
         }
-        std::fclose(file);
+        ASSERT_TRUE(file.Commit());
         EXPECT_EQ(ReadFile(out.Path()),
             Utf16File(u"\t(0009,1001)\t" + c.field + u"\tVR: LO\tLength: 2\t Value: V \n").substr(2));
     }
