@@ -12,6 +12,8 @@
 #include "imaging/MCImage.h"
 #include "imaging/codecs/FrameLayout.h"
 
+enum class StreamCodec;
+
 // A header that also owns the decoded frames of its pixel data.
 class CDicomFile : public CDicomHeader {
 public:
@@ -80,7 +82,7 @@ private:
     };
     Route ChooseRoute(int depth) const;
     bool Prepare(Codec codec);
-    template <typename Decode> bool PrepareInParallel(Decode decode);
+    template <typename Decode> bool PrepareInParallel(Codec codec, Decode decode);
     FrameLayout Layout() const;
     int JpegPrecision() const;
     void BringToPlanarConfiguration(std::vector<uint8_t>& frame, bool decodedAsPlanes) const;
@@ -97,6 +99,8 @@ private:
     void EnsureFrameSlots();
     void DeleteFrameImages();
     std::span<const uint8_t> FragmentOfFrame(int32_t index) const;
+    std::span<const uint8_t> FragmentToDecode(Codec codec, int32_t index) const;
+    StreamCodec StreamCodecOf(Codec codec) const;
     std::span<const uint8_t> PreparedFrame(int32_t index) const;
     std::vector<uint8_t> PaletteEntries() const;
 };

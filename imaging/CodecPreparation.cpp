@@ -8,6 +8,7 @@
 #include <tbb/parallel_for.h>
 
 #include "dicom/DicomFile.h"
+#include "imaging/codecs/DecodeBudget.h"
 #include "imaging/codecs/Jpeg2000Decoder.h"
 #include "imaging/codecs/JpegDecoder.h"
 #include "imaging/codecs/JpegLsDecoder.h"
@@ -38,6 +39,31 @@ std::span<const uint8_t> CDicomFile::FragmentOfFrame(int32_t index) const
     if (!pixels || index < 0 || size_t(index) + 1 >= pixels->children.size())
         return {};
     return pixels->children[size_t(index) + 1]->data.Bytes();
+}
+
+// The one door to every codec: a frame whose stream could not code the frame the data
+// set states, or whose decoding would hold more than the budget, gives no fragment, so
+// its buffer is never allocated (see DecodeBudget.h).
+std::span<const uint8_t> CDicomFile::FragmentToDecode(Codec codec, int32_t index) const
+{
+    const auto fragment = FragmentOfFrame(index);
+    if (fragment.empty() || rows < 0 || columns < 0)
+        return {};
+    const StatedImage frame{uint64_t(rows) * uint64_t(columns), uint64_t(samplesPerPixel > 0 ? samplesPerPixel : 1),
+        uint64_t(std::max(1, (bitsAllocated + 7) / 8))};
+    return WithinDecodeBudget(StreamCodecOf(codec), frame, fragment.size()) ? fragment : std::span<const uint8_t>();
+}
+
+StreamCodec CDicomFile::StreamCodecOf(Codec codec) const
+{
+    switch (codec) {
+    case Codec::Rle: return StreamCodec::Rle;
+    case Codec::Jpeg: return compressionKind == CompressionKind::JPEGLossless ? StreamCodec::JpegLossless : StreamCodec::JpegDct;
+    case Codec::JpegLs: return StreamCodec::JpegLs;
+    case Codec::Jpeg2000:
+    case Codec::None: break;
+    }
+    return StreamCodec::Jpeg2000;
 }
 
 FrameLayout CDicomFile::Layout() const
@@ -100,7 +126,7 @@ bool CDicomFile::PrepareRLE()
     const FrameLayout layout = Layout();
     const int32_t due = FramesToPrepare(layout.expectedSize);
     for (int32_t k = 0; k < due; ++k) {
-        const auto fragment = FragmentOfFrame(k);
+        const auto fragment = FragmentToDecode(Codec::Rle, k);
         if (fragment.empty())
             return false;
         if (auto frame = DecodeRleFragment(fragment, layout)) {
@@ -114,7 +140,7 @@ bool CDicomFile::PrepareRLE()
 
 bool CDicomFile::DecodeRLEFrame(int32_t index, std::vector<uint8_t>& frame)
 {
-    const auto fragment = FragmentOfFrame(index);
+    const auto fragment = FragmentToDecode(Codec::Rle, index);
     if (fragment.empty())
         return false;
     const FrameLayout layout = Layout();
@@ -129,7 +155,7 @@ bool CDicomFile::DecodeRLEFrame(int32_t index, std::vector<uint8_t>& frame)
 
 // JPEG and JPEG-LS: frames decode in parallel into staging buffers; a frame that fails
 // keeps what was decoded (zeros at worst). The number of frames becomes the count decoded.
-template <typename Decode> bool CDicomFile::PrepareInParallel(Decode decode)
+template <typename Decode> bool CDicomFile::PrepareInParallel(Codec codec, Decode decode)
 {
     CDicomTag7FE0* pixels = PixelDataToPrepare(*this);
     if (!pixels)
@@ -138,7 +164,7 @@ template <typename Decode> bool CDicomFile::PrepareInParallel(Decode decode)
     const int32_t due = FramesToPrepare(frameSize);
     std::vector<std::vector<uint8_t>> staging(size_t(std::max(due, 0)));
     const auto decodeOne = [&](int32_t k) {
-        const auto fragment = FragmentOfFrame(k);
+        const auto fragment = FragmentToDecode(codec, k);
         if (fragment.empty() || frameSize == 0)
             return;
         try {
@@ -170,14 +196,14 @@ template <typename Decode> bool CDicomFile::PrepareInParallel(Decode decode)
 bool CDicomFile::PrepareJPEG()
 {
     const int precision = JpegPrecision();
-    return PrepareInParallel([precision](std::span<const uint8_t> fragment, std::vector<uint8_t>& frame) {
+    return PrepareInParallel(Codec::Jpeg, [precision](std::span<const uint8_t> fragment, std::vector<uint8_t>& frame) {
         DecodeJpegFragment(fragment, precision, frame);
     });
 }
 
 bool CDicomFile::PrepareJPEGLS()
 {
-    return PrepareInParallel([this](std::span<const uint8_t> fragment, std::vector<uint8_t>& frame) {
+    return PrepareInParallel(Codec::JpegLs, [this](std::span<const uint8_t> fragment, std::vector<uint8_t>& frame) {
         DecodeJpegLsFragment(fragment, frame);
         BringToPlanarConfiguration(frame, JpegLsStreamIsPlanar(fragment));
     });
@@ -185,7 +211,7 @@ bool CDicomFile::PrepareJPEGLS()
 
 bool CDicomFile::DecodeJPEGFrame(int32_t index, std::vector<uint8_t>& frame)
 {
-    const auto fragment = FragmentOfFrame(index);
+    const auto fragment = FragmentToDecode(Codec::Jpeg, index);
     const size_t frameSize = ExpectedFrameSize();
     if (fragment.empty() || frameSize == 0)
         return false;
@@ -196,7 +222,7 @@ bool CDicomFile::DecodeJPEGFrame(int32_t index, std::vector<uint8_t>& frame)
 
 bool CDicomFile::DecodeJPEGLSFrame(int32_t index, std::vector<uint8_t>& frame)
 {
-    const auto fragment = FragmentOfFrame(index);
+    const auto fragment = FragmentToDecode(Codec::JpegLs, index);
     const size_t frameSize = ExpectedFrameSize();
     if (fragment.empty() || frameSize == 0)
         return false;
@@ -230,7 +256,7 @@ bool CDicomFile::PrepareJPEG2000()
     const FrameLayout layout = Layout();
     const int32_t due = FramesToPrepare(layout.expectedSize);
     for (int32_t k = 0; k < due; ++k) {
-        const auto fragment = FragmentOfFrame(k);
+        const auto fragment = FragmentToDecode(Codec::Jpeg2000, k);
         if (fragment.empty())
             continue;
         if (auto decoded = DecodeJpeg2000Fragment(fragment, layout)) {
@@ -243,7 +269,7 @@ bool CDicomFile::PrepareJPEG2000()
 
 bool CDicomFile::DecodeJPEG2000Frame(int32_t index, std::vector<uint8_t>& frame)
 {
-    const auto fragment = FragmentOfFrame(index);
+    const auto fragment = FragmentToDecode(Codec::Jpeg2000, index);
     if (fragment.empty())
         return false;
     auto decoded = DecodeJpeg2000Fragment(fragment, Layout());

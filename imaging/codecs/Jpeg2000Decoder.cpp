@@ -6,6 +6,8 @@
 
 #include <openjpeg.h>
 
+#include "imaging/codecs/DecodeBudget.h"
+
 namespace {
 
 constexpr uint32_t DecoderThreads = 2;
@@ -123,29 +125,58 @@ size_t CodestreamStart(std::span<const uint8_t> fragment)
     return fragment.size();
 }
 
-// The component count (Csiz) of the SIZ segment that follows the start of codestream; 0
-// when the fragment does not hold one, for OpenJPEG to refuse.
-uint32_t StatedComponents(std::span<const uint8_t> fragment)
+// What the SIZ segment after the start of the codestream states: the component count
+// (Csiz) and the number of tiles. Zeros when the fragment does not hold one, for OpenJPEG
+// to refuse.
+struct StatedSize {
+    uint32_t components = 0;
+    uint64_t tiles = 0;
+};
+
+uint64_t CeilDivide(uint64_t a, uint64_t b)
+{
+    return b == 0 ? 0 : (a + b - 1) / b;
+}
+
+StatedSize ReadStatedSize(std::span<const uint8_t> fragment)
 {
     const size_t start = CodestreamStart(fragment);
     // SOC, SIZ, Lsiz and Rsiz, eight 32-bit sizes, then Csiz.
-    constexpr size_t CsizAt = 8 + 8 * 4;
+    constexpr size_t SizesAt = 8;
+    constexpr size_t CsizAt = SizesAt + 8 * 4;
     if (fragment.size() - start < CsizAt + 2 || ReadBigEndian(fragment, start, 4) != 0xFF4FFF51)
-        return 0;
-    return uint32_t(ReadBigEndian(fragment, start + CsizAt, 2));
+        return {};
+    auto size = [&](size_t index) { return ReadBigEndian(fragment, start + SizesAt + 4 * index, 4); };
+    // Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz
+    const uint64_t across = CeilDivide(size(0) - std::min(size(0), size(6)), size(4));
+    const uint64_t down = CeilDivide(size(1) - std::min(size(1), size(7)), size(5));
+    return {uint32_t(ReadBigEndian(fragment, start + CsizAt, 2)), across * down};
 }
 
-// The samples of all components as the header states them; UINT64_MAX when the sum does not fit.
-uint64_t SampleCount(const opj_image_t& image)
+// OpenJPEG sets up every tile while it reads the header. Each tile of a stream has at
+// least one tile-part, of at least an SOT and an SOD marker, so a stream of n bytes
+// states at most n / 14 tiles.
+constexpr uint64_t SmallestTilePart = 12 + 2;
+
+bool PlausibleSize(const StatedSize& stated, size_t fragmentBytes)
 {
-    uint64_t samples = 0;
-    for (OPJ_UINT32 c = 0; image.comps && c < image.numcomps; ++c)
-        if (__builtin_add_overflow(samples, uint64_t(image.comps[c].w) * image.comps[c].h, &samples))
-            return UINT64_MAX;
-    return samples;
+    return stated.components <= MaxComponents && stated.tiles <= std::max<uint64_t>(1, fragmentBytes / SmallestTilePart);
 }
 
-ImagePtr DecodeAs(std::span<const uint8_t> fragment, Jpeg2000Format format, size_t frameBytes)
+// The image the header states: the largest component's pixels, every component, and the
+// bytes a decoded sample takes.
+StatedImage StatedImageOf(const opj_image_t& image)
+{
+    StatedImage stated{0, image.numcomps, 1};
+    for (OPJ_UINT32 c = 0; image.comps && c < image.numcomps; ++c) {
+        stated.pixels = std::max(stated.pixels, uint64_t(image.comps[c].w) * image.comps[c].h);
+        if (image.comps[c].prec > 8)
+            stated.bytesPerSample = 2;
+    }
+    return stated;
+}
+
+ImagePtr DecodeAs(std::span<const uint8_t> fragment, Jpeg2000Format format)
 {
     const CodecPtr codec = CreateDecoder(format);
     if (!codec)
@@ -157,7 +188,7 @@ ImagePtr DecodeAs(std::span<const uint8_t> fragment, Jpeg2000Format format, size
     opj_image_t* header = nullptr;
     const bool headerRead = opj_read_header(stream.get(), codec.get(), &header);
     ImagePtr image(header);
-    if (!headerRead || !image || !ImageWithinDecodeLimit(SampleCount(*image), frameBytes))
+    if (!headerRead || !image || !WithinDecodeBudget(StreamCodec::Jpeg2000, StatedImageOf(*image), fragment.size()))
         return nullptr;
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
         return nullptr;
@@ -226,10 +257,10 @@ std::optional<std::vector<uint8_t>> LayOutFrame(const opj_image_t& image, const 
 
 std::optional<Jpeg2000Frame> DecodeJpeg2000Fragment(std::span<const uint8_t> fragment, const FrameLayout& layout)
 {
-    if (fragment.empty() || StatedComponents(fragment) > MaxComponents)
+    if (fragment.empty() || !PlausibleSize(ReadStatedSize(fragment), fragment.size()))
         return std::nullopt;
     for (const auto format : {Jpeg2000Format::Codestream, Jpeg2000Format::Jpt, Jpeg2000Format::Jp2}) {
-        const ImagePtr image = DecodeAs(fragment, format, layout.expectedSize);
+        const ImagePtr image = DecodeAs(fragment, format);
         if (!image)
             continue;
         auto bytes = LayOutFrame(*image, layout);

@@ -6,11 +6,15 @@
 #include <cstring>
 #include <span>
 
+#include "imaging/codecs/DecodeBudget.h"
 #include "imaging/codecs/FrameLayout.h"
 #include "imaging/codecs/JpegBuilds.h"
 
 namespace jpeg12 {
 extern "C" {
+// The library is built with lossless support, which adds a member to its memory manager
+// that the public header declares only when this is defined.
+#define NEED_DARRAY
 #include <gdcm-3.0/gdcmjpeg/12/jpeglib.h>
 }
 #include "imaging/codecs/JpegBuildDecoder.inc"

@@ -123,8 +123,8 @@ Bytes WithImageSize(std::span<const uint8_t> fragment, uint16_t width, uint16_t 
     return bytes;
 }
 
-// A stream of several scans is held whole before its first row comes out: an image far
-// larger than its frame (40000 x 40000) is refused before anything is decoded.
+// A stream of several scans is held whole before its first row comes out: an image that
+// its few bytes could not code (40000 x 40000) is refused before anything is decoded.
 TEST(JpegDecoder, ImageFarLargerThanItsFrameIsNotDecoded)
 {
     const EncodedImage image("grey8_jpeg_baseline.dcm");
@@ -136,8 +136,6 @@ TEST(JpegDecoder, ImageFarLargerThanItsFrameIsNotDecoded)
     EXPECT_TRUE(DecodeJpegFragment(WithImageSize(fragment, 127, 65), 8, frame));
     EXPECT_NE(frame, Bytes(frame.size(), 0));
     EXPECT_TRUE(DecodeJpegFragment(WithImageSize(fragment, 4000, 4000), 8, frame));
-    // A frame as large as the image takes it whatever its size.
-    EXPECT_TRUE(ImageWithinDecodeLimit(uint64_t(40000) * 40000, size_t(40000) * 40000));
 }
 
 TEST(JpegDecoder, FrameLargerThanTheImageKeepsItsRest)
