@@ -1,0 +1,416 @@
+// Media made by someone who wants the program to fail: each is built here, and the
+// command-line tool runs on it as a separate process, so that a crash, a hang, a blown
+// memory budget or a step outside the medium shows as what it is. Every run must end
+// within a time and memory bound, with a clean exit status, and with the case's own
+// expectation met.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <signal.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support/DicomBytes.h"
+#include "support/ImageFile.h"
+#include "support/LoadBytes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t GiB = uint64_t(1) << 30;
+// Far above what any of these runs needs once fixed (a few tens of MB, more under the
+// sanitizers), far below what each needed before: gigabytes, or minutes of CPU.
+constexpr long MaxResidentKiB = 512 * 1024;
+constexpr double MaxCpuSeconds = 20;
+constexpr int KillAfterSeconds = 120;
+
+struct CliRun {
+    int exitCode = -1; // -1: ended by a signal, or killed for running too long
+    std::string out;
+    std::string err;
+    long maxResidentKiB = 0;
+    double cpuSeconds = 0;
+};
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Runs the tool in `folder` with its output in files, and measures it with wait4.
+CliRun RunCli(const std::vector<std::string>& args, const fs::path& folder)
+{
+    const fs::path outPath = folder / ".run-out", errPath = folder / ".run-err";
+    std::vector<char*> argv{const_cast<char*>(VELKA_CLI_PATH)};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(VELKA_CLI_PATH, argv.data());
+        _exit(127);
+    }
+    CliRun run;
+    int status = 0;
+    rusage usage{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(KillAfterSeconds);
+    while (wait4(child, &status, WNOHANG, &usage) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            wait4(child, &status, 0, &usage);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.maxResidentKiB = usage.ru_maxrss;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return run;
+}
+
+// --- media -------------------------------------------------------------------------------
+
+using Build = std::function<void(DicomBytes&)>;
+
+// The DICOMDIR's own elements, then one record item per entry.
+DicomBytes DicomDirBytes(const std::vector<Build>& records)
+{
+    DicomBytes bytes;
+    bytes.Part10("1.2.840.10008.1.2.1");
+    bytes.Text(0x0004, 0x1130, "CS", "HOSTILE")
+        .UL(0x0004, 0x1200, {0})
+        .UL(0x0004, 0x1202, {0})
+        .US(0x0004, 0x1212, {0})
+        .BeginSequence(0x0004, 0x1220);
+    for (const Build& record : records) {
+        bytes.BeginItem();
+        record(bytes);
+        bytes.EndItem();
+    }
+    return bytes.EndSequence();
+}
+
+Build Record(std::string_view type, Build more = {})
+{
+    return [type = std::string(type), more](DicomBytes& bytes) {
+        bytes.Text(0x0004, 0x1430, "CS", type);
+        if (more)
+            more(bytes);
+    };
+}
+
+// Patient, study and series, then one image record per Referenced File ID.
+std::vector<Build> MediumRecords(const std::vector<std::string>& fileIDs, std::string_view patientName = "DOE^JANE")
+{
+    std::vector<Build> records = {
+        Record("PATIENT", [name = std::string(patientName)](DicomBytes& b) { b.Text(0x0010, 0x0010, "PN", name); }),
+        Record("STUDY", [](DicomBytes& b) { b.Text(0x0008, 0x1030, "LO", "Study"); }),
+        Record("SERIES", [](DicomBytes& b) { b.Text(0x0020, 0x0011, "IS", "1"); })};
+    for (const std::string& id : fileIDs)
+        records.push_back(Record("IMAGE", [id](DicomBytes& b) { b.Text(0x0004, 0x1500, "CS", id); }));
+    return records;
+}
+
+// Elements in descending tag order: every one arrives before all those already read.
+Build Descending(uint16_t firstGroup, size_t count)
+{
+    return [firstGroup, count](DicomBytes& bytes) {
+        for (size_t i = 0; i < count; ++i)
+            bytes.Element(uint16_t(firstGroup - i / 0xF000), uint16_t(0xFFFF - i % 0xF000), "SH", "ab");
+    };
+}
+
+// A file of `bytes`, grown to `size` by a hole that reads as zeros and takes no space.
+void WriteSparse(const fs::path& path, const std::string& bytes, uint64_t size)
+{
+    DicomBytes raw;
+    raw.Raw(bytes).WriteTo(path.string());
+    ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+}
+
+// Streams that claim a huge image in a few hundred bytes.
+std::string Words(std::initializer_list<uint32_t> values, int bits)
+{
+    std::string bytes;
+    for (uint32_t v : values)
+        for (int shift = bits - 8; shift >= 0; shift -= 8)
+            bytes += char((v >> shift) & 0xFF);
+    return bytes;
+}
+
+std::string Jpeg2000Claiming(uint32_t size)
+{
+    return Words({0xFF4F, 0xFF51, 41, 0}, 16) + Words({size, size, 0, 0, size, size, 0, 0}, 32) + Words({1}, 16) +
+        "\x07\x01\x01" + Words({0xFF52, 12}, 16) + std::string("\0\0\0\1\0\0\4\4\0\1", 10) +
+        Words({0xFF5C, 4, 0x4040, 0xFF90, 10, 0}, 16) + Words({22}, 32) + Words({0x0001, 0xFF93}, 16) +
+        std::string(8, '\0') + Words({0xFFD9}, 16);
+}
+
+std::string JpegClaiming(uint32_t size, uint32_t startOfFrame)
+{
+    const bool progressive = startOfFrame == 0xFFC2;
+    return Words({0xFFD8, 0xFFDB, 67}, 16) + std::string(1, '\0') + std::string(64, '\1') +
+        Words({startOfFrame, 11}, 16) + "\x08" + Words({size, size}, 16) + std::string("\x01\x01\x11\x00", 4) +
+        Words({0xFFC4, 20}, 16) + std::string("\x00\x01", 2) + std::string(15, '\0') + std::string(1, '\0') +
+        Words({0xFFC4, 20}, 16) + std::string("\x10\x01", 2) + std::string(15, '\0') + std::string(1, '\0') +
+        Words({0xFFDA, 8}, 16) + std::string("\x01\x01\x00", 3) + (progressive ? std::string(3, '\0') : "\x00\x3F\x00") +
+        std::string(100, '\0') + Words({0xFFD9}, 16);
+}
+
+std::string JpegLsClaiming(uint32_t size)
+{
+    return Words({0xFFD8, 0xFFF7, 11}, 16) + "\x08" + Words({size, size}, 16) + std::string("\x01\x01\x11\x00", 4) +
+        Words({0xFFDA, 8}, 16) + std::string("\x01\x01\x00\x00\x00\x00", 6) + std::string(100, '\0') +
+        Words({0xFFD9}, 16);
+}
+
+// One segment at offset 64, of twenty runs of 128 zeros.
+std::string RleClaimingOneSegment()
+{
+    return std::string("\x01\0\0\0\x40\0\0\0", 8) + std::string(56, '\0') + Repeat(std::string("\x81\x00", 2), 20);
+}
+
+DicomBytes Bomb(const char* transferSyntax, const std::string& stream)
+{
+    ImageFile image;
+    image.transferSyntax = transferSyntax;
+    image.rows = image.columns = 30000;
+    image.fragments = {stream.size() % 2 ? stream + '\0' : stream};
+    return image.Bytes();
+}
+
+bool HasControlCharacters(const std::string& text)
+{
+    for (char c : text)
+        if ((uint8_t(c) < 0x20 && c != '\n') || c == 0x7F)
+            return true;
+    return false;
+}
+
+// --- the table ---------------------------------------------------------------------------
+
+class HostileMedia : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        parent_ = fs::temp_directory_path() / ("velka-hostile-" + std::to_string(getpid()));
+        root_ = parent_ / "medium";
+        fs::create_directories(root_ / "IMG");
+        ImageFile secret;
+        secret.pixels = "SECR";
+        secret.Bytes().WriteTo((parent_ / "SECRET.dcm").string());
+        secret.Bytes().WriteTo((root_ / "IMG" / "IM1").string());
+    }
+    static void TearDownTestSuite() { fs::remove_all(parent_); }
+
+    static fs::path At(const std::string& name) { return root_ / name; }
+
+    // The run must stay within its bounds and end with the exit status expected.
+    static CliRun Expect(const std::string& what, const std::vector<std::string>& args, int exitCode)
+    {
+        const CliRun run = RunCli(args, root_);
+        EXPECT_EQ(run.exitCode, exitCode) << what << "\n" << run.err;
+        EXPECT_LE(run.maxResidentKiB, MaxResidentKiB) << what;
+        EXPECT_LE(run.cpuSeconds, MaxCpuSeconds) << what;
+        return run;
+    }
+
+    static fs::path parent_;
+    static fs::path root_;
+};
+
+fs::path HostileMedia::parent_;
+fs::path HostileMedia::root_;
+
+TEST_F(HostileMedia, RecordWithCharacterSetAmongElementsOutOfOrderOpens)
+{
+    const Build record = Record("PATIENT", [](DicomBytes& b) {
+        b.Text(0x0010, 0x0010, "PN", "DOE^J")
+            .UL(0x0011, 0x0000, {0})
+            .UL(0x0013, 0x0000, {0})
+            .Text(0x0008, 0x0005, "CS", "ISO_IR 100")
+            .Text(0x0010, 0x0020, "LO", "ID");
+    });
+    DicomDirBytes({record}).WriteTo(At("CHARSET").string());
+    EXPECT_EQ(Expect("tree", {"tree", "CHARSET"}, 0).out, "DICOMDIR\n  Patient 1: DOE^J\n");
+    const CliRun rows = Expect("elements", {"elements", "CHARSET", "0"}, 0);
+    EXPECT_NE(rows.out.find("0008\t0005\tSpecific Character Set\tCS\t10\tISO_IR 100"), std::string::npos);
+    Expect("export", {"export", "CHARSET", "charset.txt"}, 0);
+}
+
+// Each ID tries another way out; the secret beside the medium is a readable image.
+TEST_F(HostileMedia, ReferencedFilesNeverLeaveTheMedium)
+{
+    fs::create_directory_symlink("/etc", At("LINK"));
+    fs::create_symlink(parent_ / "SECRET.dcm", At("IMG") / "SECRETLINK");
+    const std::vector<std::string> ids = {"IMG\\IM1", "IMG/../../SECRET.dcm", "..\\SECRET.dcm",
+        "/../../../../etc/passwd", "/etc/passwd", "LINK\\passwd", "IMG\\SECRETLINK"};
+    DicomDirBytes(MediumRecords(ids)).WriteTo(At("DICOMDIR").string());
+    // By a bare relative name, as a user in the medium's folder types it.
+    EXPECT_EQ(Expect("inside", {"path", "DICOMDIR", "0/0/0/0"}, 0).out, "IMG/IM1\n");
+    for (size_t i = 1; i < ids.size(); ++i) {
+        const std::string node = "0/0/0/" + std::to_string(i);
+        const CliRun run = Expect(ids[i], {"path", "DICOMDIR", node}, 1);
+        EXPECT_EQ(run.err, "File not found: " + ids[i] + "\n");
+        EXPECT_EQ(Expect(ids[i], {"path", At("DICOMDIR").string(), node}, 1).out, "");
+    }
+}
+
+TEST_F(HostileMedia, StreamsClaimingHugeImagesAreRefusedBeforeTheyAreDecoded)
+{
+    struct Bombs {
+        const char* name;
+        DicomBytes bytes;
+    };
+    for (const Bombs& bomb : {Bombs{"jpeg2000", Bomb("1.2.840.10008.1.2.4.90", Jpeg2000Claiming(30000))},
+             Bombs{"progressive", Bomb("1.2.840.10008.1.2.4.51", JpegClaiming(30000, 0xFFC2))},
+             Bombs{"baseline", Bomb("1.2.840.10008.1.2.4.50", JpegClaiming(30000, 0xFFC0))},
+             Bombs{"jpegls", Bomb("1.2.840.10008.1.2.4.80", JpegLsClaiming(30000))},
+             Bombs{"rle", Bomb("1.2.840.10008.1.2.5", RleClaimingOneSegment())}}) {
+        ASSERT_LT(bomb.bytes.Size(), 1024u) << bomb.name;
+        bomb.bytes.WriteTo(At(bomb.name).string());
+        // The frame cannot be had: the black square, as for any frame that does not decode.
+        Expect(bomb.name, {"preview", bomb.name, std::string(bomb.name) + ".png"}, 0);
+    }
+}
+
+TEST_F(HostileMedia, ElementsInDescendingOrderCostNoMoreThanInOrder)
+{
+    DicomBytes image;
+    image.Part10("1.2.840.10008.1.2.1");
+    Descending(0x7000, 200000)(image);
+    image.WriteTo(At("DESCENDING").string());
+    const CliRun rows = Expect("elements", {"elements", "DESCENDING"}, 0);
+    EXPECT_EQ(std::count(rows.out.begin(), rows.out.end(), '\n'), 3 + 200000); // meta, then the elements
+    EXPECT_EQ(rows.out.substr(rows.out.size() - 19), "7000\tFFFF\t\tSH\t2\tab\n");
+    Expect("preview", {"preview", "DESCENDING", "descending.png"}, 0); // no pixel data: the black square
+
+    DicomDirBytes({Record("PATIENT", Descending(0x0011, 100000))}).WriteTo(At("DESCENDINGDIR").string());
+    EXPECT_EQ(Expect("tree", {"tree", "DESCENDINGDIR"}, 0).out, "DICOMDIR\n  Patient 1: \n");
+}
+
+TEST_F(HostileMedia, SpecialFilesAreNeverOpenedForReading)
+{
+    ASSERT_EQ(mkfifo(At("IMG/FIFO").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(At("FIFODIR").c_str(), 0600), 0);
+    DicomDirBytes(MediumRecords({"IMG\\FIFO"})).WriteTo(At("WITHFIFO").string());
+    Expect("preview", {"preview", "IMG/FIFO", "fifo.png"}, 1);
+    Expect("elements", {"elements", "IMG/FIFO"}, 1);
+    Expect("tree", {"tree", "FIFODIR"}, 1);
+    EXPECT_EQ(Expect("path", {"path", "WITHFIFO", "0/0/0/0"}, 1).err, "File not found: IMG\\FIFO\n");
+}
+
+// What an output may be: never a folder, a device, a FIFO or the file being read.
+TEST_F(HostileMedia, OutputsReplaceNothingButARegularFile)
+{
+    DicomDirBytes(MediumRecords({"IMG\\IM1"})).WriteTo(At("OUTDIR").string());
+    const std::string dicomDir = ReadFile(At("OUTDIR"));
+    fs::create_directory(At("EMPTY"));
+    fs::create_directory_symlink(At("EMPTY"), At("TOFOLDER"));
+    ASSERT_EQ(mkfifo(At("OUTFIFO").c_str(), 0600), 0);
+    fs::create_hard_link(At("OUTDIR"), At("HARDLINK"));
+    std::vector<std::string> refused = {"EMPTY", "TOFOLDER", "OUTFIFO", "OUTDIR", "./OUTDIR", "HARDLINK"};
+    // A device of our own, where the system lets us make one (as root).
+    if (mknod(At("NULLDEV").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+        refused.push_back("NULLDEV");
+    for (const std::string& out : refused) {
+        const auto before = fs::symlink_status(At(out)).type();
+        const CliRun run = Expect(out, {"export", "OUTDIR", out}, 1);
+        EXPECT_EQ(run.err.rfind("I cannot create file!\n", 0), 0u) << out;
+        EXPECT_EQ(fs::symlink_status(At(out)).type(), before) << out;
+    }
+    EXPECT_EQ(ReadFile(At("OUTDIR")), dicomDir);
+    EXPECT_TRUE(fs::is_empty(At("EMPTY")));
+    Expect("preview onto its input", {"preview", "IMG/IM1", "IMG/IM1"}, 1);
+    EXPECT_EQ(ReadFile(At("IMG/IM1")), ImageFile{.pixels = "SECR"}.Bytes().Bytes());
+
+    // A regular file is replaced, through a link to it as well; nothing is left beside it.
+    std::ofstream(At("old.txt")) << "old";
+    fs::create_symlink("old.txt", At("tolink.txt"));
+    Expect("regular", {"export", "OUTDIR", "tolink.txt"}, 0);
+    EXPECT_TRUE(fs::is_symlink(At("tolink.txt")));
+    EXPECT_EQ(ReadFile(At("old.txt")).substr(0, 2), "\xFF\xFE");
+    for (const auto& entry : fs::directory_iterator(root_))
+        EXPECT_NE(entry.path().filename().string().rfind(".old.txt", 0), 0u) << entry.path();
+}
+
+TEST_F(HostileMedia, GigabytesOfNothingAreNotRead)
+{
+    DicomBytes header;
+    header.Part10("1.2.840.10008.1.2.1");
+    SixElements(header);
+    WriteSparse(At("ZEROTAIL"), header.Bytes(), 2 * GiB);
+    const CliRun rows = Expect("elements", {"elements", "ZEROTAIL"}, 0);
+    EXPECT_EQ(std::count(rows.out.begin(), rows.out.end(), '\n'), 3 + 6);
+
+    // A 2 GiB value before the pixel data: the preview reads the frame, not the value.
+    ImageFile image;
+    image.pixels = "\x10\x20\x30\x40";
+    DicomBytes front = image.Bytes();
+    const std::string bytes = front.Bytes();
+    const size_t pixelAt = bytes.size() - (12 + 4);
+    DicomBytes withValue;
+    withValue.Raw(bytes.substr(0, pixelAt)).ElementWithLength(0x0009, 0x1001, "OB", uint32_t(2 * GiB), "");
+    const uint64_t valueEnd = withValue.Size() + 2 * GiB;
+    WriteSparse(At("BIGVALUE"), withValue.Bytes(), valueEnd);
+    {
+        std::ofstream tail(At("BIGVALUE"), std::ios::binary | std::ios::in | std::ios::out);
+        tail.seekp(std::streamoff(valueEnd));
+        tail << bytes.substr(pixelAt);
+    }
+    Expect("preview", {"preview", "BIGVALUE", "bigvalue.png"}, 0);
+    EXPECT_NE(Expect("elements", {"elements", "BIGVALUE"}, 0).out.find("0009\t1001\t\tOB\t-2147483648"),
+        std::string::npos);
+
+    // A DICOMDIR of 2 GiB: a record holding a value of nearly all of it.
+    DicomBytes directory = DicomDirBytes(MediumRecords({"IMG\\IM1"}));
+    std::string dirBytes = directory.Bytes();
+    const std::string sequenceEnd = dirBytes.substr(dirBytes.size() - 16); // item and sequence delimiters
+    DicomBytes bigDir;
+    bigDir.Raw(dirBytes.substr(0, dirBytes.size() - 16)).ElementWithLength(0x0009, 0x1001, "OB", uint32_t(2 * GiB), "");
+    const uint64_t dirValueEnd = bigDir.Size() + 2 * GiB;
+    WriteSparse(At("BIGDIR"), bigDir.Bytes(), dirValueEnd);
+    {
+        std::ofstream tail(At("BIGDIR"), std::ios::binary | std::ios::in | std::ios::out);
+        tail.seekp(std::streamoff(dirValueEnd));
+        tail << sequenceEnd;
+    }
+    const CliRun tree = Expect("tree", {"tree", "BIGDIR"}, 0);
+    EXPECT_NE(tree.out.find("Image 0: IMG\\IM1"), std::string::npos);
+}
+
+TEST_F(HostileMedia, TreeShowsControlCharactersEscaped)
+{
+    DicomDirBytes(MediumRecords({"IMG\\IM1\x1B]0;owned\x07"}, "EVIL\x1B[2J\rFORGED\x7F"))
+        .WriteTo(At("CONTROLS").string());
+    const CliRun tree = Expect("tree", {"tree", "CONTROLS"}, 0);
+    EXPECT_FALSE(HasControlCharacters(tree.out));
+    EXPECT_NE(tree.out.find("EVIL\\x1B[2J\\x0DFORGED\\x7F"), std::string::npos) << tree.out;
+    EXPECT_FALSE(HasControlCharacters(Expect("path", {"path", "CONTROLS", "0/0/0/0"}, 1).err));
+}
+
+} // namespace
