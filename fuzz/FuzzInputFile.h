@@ -29,6 +29,7 @@ public:
 
     bool Written() const { return written_; }
     std::u16string Path() const { return std::u16string(path_, path_ + sizeof(path_) - 1); }
+    std::string NativePath() const { return path_; }
 
 private:
     char path_[24] = "/tmp/velka-fuzz-XXXXXX";

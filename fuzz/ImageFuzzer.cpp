@@ -1,6 +1,8 @@
 // Decodes arbitrary bytes as the viewer's preview does: the first-frame load, frame 0
 // and a few later frames on demand, and the picture. No codec, conversion or table may
-// crash, hang, or read or write out of bounds.
+// crash, hang, or read or write out of bounds. Nothing is skipped for its size: run it
+// under -malloc_limit_mb and -rss_limit_mb (fuzz/run.sh does), so that any allocation
+// beyond the decode budget is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,13 +11,6 @@
 #include "imaging/Preview.h"
 #include "fuzz/FuzzInputFile.h"
 
-namespace {
-
-// Images that claim frames this large are legitimate but only cost time here.
-constexpr size_t MaxFuzzFrameBytes = size_t(64) << 20;
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const FuzzInputFile input(data, size);
@@ -23,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const std::u16string file = input.Path();
     CDicomFile image;
-    if (image.LoadHeader(file) && image.ExpectedFrameSize() <= MaxFuzzFrameBytes
-        && uint64_t(image.rows) * uint64_t(image.columns) * 4 <= MaxFuzzFrameBytes && image.LoadImage(file)) {
+    if (image.LoadHeader(file) && image.LoadImage(file)) {
         (void)BuildPreviewPicture(image, image.GetFrame(0));
         for (int index : {1, 2, 5})
             if (const MCImage* frame = image.GetFrame(index))

@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QPushButton>
 
 #include "tests/app/ViewerTestSupport.h"
@@ -68,6 +69,26 @@ TEST_F(Export, UncreatableFileGivesTheMessageAndKeepsTheDialog)
     EXPECT_FALSE(QFile::exists(prompts.exportAnswer));
     EXPECT_TRUE(Dialog().HasDicomDir());
     EXPECT_TRUE(Dialog().ExportButton()->isEnabled());
+}
+
+// The user may pick the DICOMDIR itself, by another name, or a folder: the message says
+// why, and both stay as they were.
+TEST_F(Export, NeverReplacesTheDicomDirOrAFolder)
+{
+    const QString dicomDir = copies.Path(0);
+    const QByteArray before = ReadAll(dicomDir);
+    Browse(dicomDir);
+    for (const QString& answer : {dicomDir, QFileInfo(dicomDir).path() + QStringLiteral("/./DICOMDIR"), copies.Folder()}) {
+        prompts.errors.clear();
+        prompts.details.clear();
+        prompts.exportAnswer = answer;
+        Dialog().OnExportToText();
+        EXPECT_EQ(prompts.errors, QStringList{QStringLiteral("I cannot create file!    ")}) << answer.toStdString();
+        ASSERT_EQ(prompts.details.size(), 1);
+        EXPECT_FALSE(prompts.details[0].isEmpty());
+    }
+    EXPECT_EQ(ReadAll(dicomDir), before);
+    EXPECT_TRUE(QFileInfo(copies.Folder()).isDir());
 }
 
 TEST_F(Export, NothingOpenAsksNothing)

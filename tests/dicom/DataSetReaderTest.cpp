@@ -155,3 +155,61 @@ TEST(DataSetReader, TruncatedInsideNestedDataFails)
 }
 
 } // namespace
+
+namespace {
+
+// Zero bytes where an element is due: padding when they run to the end of the file, the
+// element (0000,0000) of length 0 otherwise, as many times as they hold whole ones.
+TEST(DataSetReader, ZeroPaddingEndsTheDataSet)
+{
+    struct Case {
+        const char* name;
+        std::string tail;
+        bool loads;
+        size_t extraElements; // beyond those of the file without the tail
+    };
+    const std::string birthDateTag("\x10\x00\x30\x00", 4);
+    for (VrForm form : {VrForm::Explicit, VrForm::Implicit}) {
+        // (0010,0030) of length 2, after 24 zero bytes: three whole (0000,0000) elements.
+        const std::string birthDate = birthDateTag +
+            (form == VrForm::Explicit ? std::string("DA\x02\x00" "19", 6) : std::string("\x02\0\0\0" "19", 6));
+        for (const Case& c : {Case{"a sector of zeros", std::string(2048 - 7, '\0'), true, 0},
+                 Case{"three zeros", std::string(3, '\0'), true, 0},
+                 Case{"zeros, then an element", std::string(24, '\0') + birthDate, true, 2},
+                 Case{"a stray byte after zeros", std::string(24, '\0') + "\x01", false, 0}}) {
+            DicomBytes plain(form);
+            // Past 132 bytes, where a file without preamble is probed the same way whatever follows.
+            SixElements(plain).Text(0x0040, 0x0254, "LO", std::string(64, 'x'));
+            CDicomHeader without;
+            ASSERT_TRUE(LoadBytes(without, plain));
+            DicomBytes bytes = plain;
+            bytes.Raw(c.tail);
+            CDicomHeader header;
+            EXPECT_EQ(LoadBytes(header, bytes), c.loads) << c.name;
+            if (c.loads) {
+                EXPECT_EQ(header.TagCount(), without.TagCount() + c.extraElements) << c.name;
+                EXPECT_EQ(header.FindTag(0x0000, 0x0000) != nullptr, c.extraElements != 0) << c.name;
+            }
+        }
+    }
+}
+
+// A value beyond the limit keeps its first bytes and its length; the elements after it
+// are read from where it ends.
+TEST(DataSetReader, LongValuesHoldTheirFirstBytes)
+{
+    const std::string value = std::string(CDicomHeader::MaxHeldValueBytes, 'a') + std::string(4096, 'b');
+    DicomBytes bytes = Part10Explicit();
+    bytes.Element(0x0009, 0x1001, "OB", value).Text(0x0009, 0x1002, "LO", "AFTER");
+    for (Load how : {Load::DicomDir, Load::Full, Load::FirstFrame}) {
+        CDicomHeader header;
+        ASSERT_TRUE(LoadBytes(header, bytes, how));
+        const CDicomTag* tag = header.FindTag(0x0009, 0x1001);
+        ASSERT_NE(tag, nullptr);
+        EXPECT_EQ(tag->GetLength(), value.size());
+        EXPECT_EQ(tag->data.Bytes().size(), CDicomHeader::MaxHeldValueBytes);
+        EXPECT_EQ(TagValue(header, 0x0009, 0x1002), "AFTER ");
+    }
+}
+
+} // namespace

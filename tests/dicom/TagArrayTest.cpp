@@ -105,3 +105,53 @@ TEST(TagArray, CharacterSetIsNotTrimmed)
 }
 
 } // namespace
+
+namespace {
+
+// Appends one element per entry: (group, element, value).
+struct Arrival {
+    uint16_t group;
+    uint16_t element;
+    const char* value;
+};
+
+std::vector<std::string> ContentOf(const CTagArray& array)
+{
+    std::vector<std::string> content;
+    for (const auto& tag : array.Tags()) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%04X,%04X=", unsigned(tag->group), unsigned(tag->element));
+        content.push_back(key + ValueOf(*tag));
+    }
+    return content;
+}
+
+// Held aside between BeginAppending and EndAppending, elements out of order end where
+// appending them one by one puts them: the same order, the same repeated tags kept or
+// replaced, the same values.
+TEST(TagArray, AppendingInOnePassGivesTheListOfAppendingOneByOne)
+{
+    const std::vector<std::vector<Arrival>> sequences = {
+        {{0x0010, 0x0010, "A"}, {0x0008, 0x0020, "B"}, {0x0010, 0x0020, "C"}},
+        {{0x0010, 0x0010, "A"}, {0x0010, 0x0010, "B"}, {0x0010, 0x0020, "C"}, {0x0010, 0x0010, "D"}},
+        {{0x0030, 0x0001, "A"}, {0x0020, 0x0001, "B"}, {0x0010, 0x0001, "C"}, {0x0020, 0x0001, "D"},
+            {0x0010, 0x0001, "E"}, {0x0030, 0x0001, "F"}, {0x0005, 0x0000, "G"}},
+        {{0x0020, 0x0010, "A"}, {0x0028, 0x0005, "B"}, {0x0021, 0x0001, "C"}, {0x0028, 0x0005, "D"}},
+    };
+    for (const auto& arrivals : sequences) {
+        CTagArray oneByOne, onePass;
+        onePass.BeginAppending();
+        for (const Arrival& a : arrivals) {
+            oneByOne.Append(MakeTag(a.group, a.element, "LO", a.value));
+            onePass.Append(MakeTag(a.group, a.element, "LO", a.value));
+            EXPECT_EQ(onePass.TagCount(), oneByOne.TagCount());
+            const CDicomTag* found = onePass.FindTag(a.group, a.element);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(ValueOf(*found), ValueOf(*oneByOne.FindTag(a.group, a.element)));
+        }
+        onePass.EndAppending();
+        EXPECT_EQ(ContentOf(onePass), ContentOf(oneByOne));
+    }
+}
+
+} // namespace

@@ -141,3 +141,66 @@ TEST(DicomDir, RecordsAreCopiesWithTheirOwnCharacterSetAndGroupLengths)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> ElementsOf(const CTagArray& record)
+{
+    std::vector<std::string> elements;
+    for (const auto& tag : record.Tags()) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%04X,%04X=", unsigned(tag->group), unsigned(tag->element));
+        const auto bytes = tag->data.Bytes();
+        elements.push_back(key + std::string(bytes.begin(), bytes.end()));
+    }
+    return elements;
+}
+
+// A record in tag order, with a later element of one tag and a nested group length: the
+// data set is the one InsertTagCopy of each element in turn makes.
+TEST(DicomDir, RecordsHoldWhatInsertingTheirElementsOneByOneGives)
+{
+    DirectoryBuilder dir;
+    auto charset = MakeTag(0x0008, 0x0005, "CS", "ISO_IR 100");
+    auto name = MakeTag(0x0010, 0x0010, "PN", "FIRST");
+    auto again = MakeTag(0x0010, 0x0010, "PN", "SECOND");
+    auto id = MakeTag(0x0010, 0x0020, "LO", "ID");
+    auto sequence = std::make_unique<CDicomTag>(0x0010, 0x1002);
+    sequence->SetVR(u"SQ");
+    auto item = std::make_unique<CDicomTag>(ItemGroup, ItemElement);
+    item->data.longLength = UndefinedLength;
+    item->AddChild(MakeTag(0x0010, 0x0000, "UL", std::string(4, '\0')));
+    item->AddChild(MakeTag(0x0010, 0x0020, "LO", "OTHER"));
+    sequence->AddChild(std::move(item));
+    dir.Record("PATIENT ", {&charset, &name, &id, &again, &sequence});
+
+    CDicomDir hierarchy;
+    hierarchy.Load(u"/m/", dir.dicomDir);
+    ASSERT_EQ(hierarchy.records.size(), 1u);
+    CDicomHeader oneByOne;
+    for (const auto& element : dir.Sequence()->children[0]->children)
+        oneByOne.InsertTagCopy(*element);
+    EXPECT_EQ(ElementsOf(*hierarchy.records[0]), ElementsOf(oneByOne));
+    EXPECT_EQ(hierarchy.patients[0]->patientName, u"SECOND");
+    auto nestedLength = [](const CDicomHeader& record) {
+        return record.FindTag(0x0010, 0x1002)->children[0]->children[0]->GetValueText(u"");
+    };
+    EXPECT_EQ(nestedLength(*hierarchy.records[0]), u"14 "); // (0010,0020) "OTHER ": 8 + 6 bytes
+    EXPECT_EQ(nestedLength(*hierarchy.records[0]), nestedLength(oneByOne));
+}
+
+// Texts stored before (0008,0005) are already in the record's character set: they are
+// kept as stored, not decoded in the default one and encoded again.
+TEST(DicomDir, RecordTextsStayAsStoredWhereverTheCharacterSetStands)
+{
+    DirectoryBuilder dir;
+    auto name = MakeRawTag(0x0010, 0x0010, "PN", "M\xC3\xBCller");
+    auto charset = MakeTag(0x0008, 0x0005, "CS", "ISO_IR 192");
+    dir.Record("PATIENT ", {&name, &charset});
+    CDicomDir hierarchy;
+    hierarchy.Load(u"/m/", dir.dicomDir);
+    ASSERT_EQ(hierarchy.patients.size(), 1u);
+    EXPECT_EQ(hierarchy.patients[0]->patientName, u"M\u00FCller");
+}
+
+} // namespace
