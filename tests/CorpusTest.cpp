@@ -1,13 +1,17 @@
-// Every file under tests/corpus (inputs that once broke a load or a decoder) and every
-// fixture goes through all four loads, where a failed load must leave the header reset,
-// and through the preview as the viewer makes it: the image load, frames 0 to 2 on
-// demand and the picture of each.
+// Every file under tests/corpus (inputs that once broke a load, a decoder or the
+// hierarchy) and every fixture goes through all four loads, where a failed load must leave
+// the header reset, through the preview as the viewer makes it (the image load, frames 0
+// to 2 on demand and the picture of each), and through the DICOMDIR views.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "dicom/DicomFile.h"
+#include "dicomdir/DicomDirTree.h"
+#include "dicomdir/ElementRows.h"
+#include "dicomdir/OpenDicomDir.h"
+#include "dicomdir/TextExport.h"
 #include "imaging/Preview.h"
 
 namespace {
@@ -83,6 +87,29 @@ TEST(Corpus, EveryFileDecodesOrFailsCleanly)
             ExpectWellFormedPicture(BuildPreviewPicture(file, frame), frame, where);
         }
     }
+}
+
+// Every file opened as the viewer opens a DICOMDIR: the hierarchy, each tree label, the
+// rows of every record and the text export.
+TEST(Corpus, EveryFileOpensAsADicomDirOrFailsCleanly)
+{
+    const std::filesystem::path out = std::filesystem::temp_directory_path() / "velka-corpus-export.txt";
+    for (const auto& path : CorpusFiles()) {
+        const OpenedDicomDir opened = OpenDicomDir(Widen(path));
+        if (!opened.file) {
+            EXPECT_FALSE(opened.hierarchy) << path;
+            continue;
+        }
+        DicomDirTree tree;
+        tree.Build(opened.hierarchy.get());
+        ASSERT_FALSE(tree.Items().empty()) << path;
+        size_t rows = ElementRowsOf(opened.file.get()).size();
+        for (const TreeItem& item : tree.Items())
+            rows += ElementRowsOf(item.node.dataSet).size();
+        EXPECT_GE(rows, opened.file->TagCount()) << path;
+        EXPECT_TRUE(ExportDataSetText(*opened.file, out.string())) << path;
+    }
+    std::filesystem::remove(out);
 }
 
 // Inputs of the image fuzzer that reach deep paths of the routes: each frame 0 still
