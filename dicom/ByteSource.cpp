@@ -22,9 +22,11 @@ void ByteSource::AttachFile(const platform::ReadOnlyFile* file)
 
 bool ByteSource::Refill(uint64_t offset)
 {
+    // No larger than the file; its bytes are read over, never zeroed first.
+    const size_t capacity = size_t(std::min<uint64_t>(WindowSize, fileSize_));
     if (!window_)
-        window_ = std::make_unique<uint8_t[]>(WindowSize);
-    const size_t wanted = size_t(std::min<uint64_t>(WindowSize, fileSize_ - offset));
+        window_ = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    const size_t wanted = size_t(std::min<uint64_t>(capacity, fileSize_ - offset));
     windowStart_ = offset;
     windowBytes_ = file_->ReadAt(offset, window_.get(), wanted);
     return windowBytes_ == wanted;
