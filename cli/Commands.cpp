@@ -58,17 +58,26 @@ void PrintLine(const std::u16string& text)
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
+// Characters that reorder or break the lines around them: the bidirectional embeddings,
+// overrides, isolates and marks, and the line and paragraph separators.
+bool ReordersText(char16_t c)
+{
+    return c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 // Control characters from the medium would break the row format, forge lines, or reach
-// the terminal as commands (escape sequences).
+// the terminal as commands (escape sequences, C0 and C1 alike); they are printed as
+// \xHH, the characters that reorder text as \uHHHH.
 std::u16string EscapeControls(const std::u16string& cell)
 {
+    static constexpr char hex[] = "0123456789ABCDEF";
     std::u16string escaped;
     for (char16_t c : cell) {
-        if (c < 0x20 || c == 0x7F) {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            escaped += u"\\x";
-            escaped += char16_t(hex[c >> 4]);
-            escaped += char16_t(hex[c & 0xF]);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            escaped += {u'\\', u'x', char16_t(hex[c >> 4]), char16_t(hex[c & 0xF])};
+        } else if (ReordersText(c)) {
+            escaped += {u'\\', u'u', char16_t(hex[c >> 12]), char16_t(hex[(c >> 8) & 0xF]),
+                char16_t(hex[(c >> 4) & 0xF]), char16_t(hex[c & 0xF])};
         } else {
             escaped += c;
         }

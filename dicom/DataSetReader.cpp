@@ -196,11 +196,12 @@ bool CDicomHeader::ReadDataSet()
 
         std::unique_ptr<CDicomTag> tag;
         CDicomTag7FE0* pixels = nullptr;
-        if (IsPixelData(group, element)) {
-            // A later Pixel Data element (a file may repeat it) reads with the attributes
-            // the first one found; deriving them again for each would cost O(n) apiece.
-            if (!pixelAttributesPrepared)
-                PreparePixelAttributes();
+        const bool isPixelData = IsPixelData(group, element);
+        if (isPixelData && !pixelAttributesPrepared) {
+            // Only the first Pixel Data element gives frames (it is the one FindTag finds);
+            // a file may repeat the element, and deriving the attributes and reading frames
+            // again for each would cost O(n) apiece, in time and in memory.
+            PreparePixelAttributes();
             pixelAttributesPrepared = true;
             auto made = std::make_unique<CDicomTag7FE0>();
             made->SetTag(group, element);
@@ -223,7 +224,7 @@ bool CDicomHeader::ReadDataSet()
             Append(std::move(tag));
             if (!ok)
                 return false;
-        } else if (pixels && (!IsNativePixelData() || length == UndefinedLength)) {
+        } else if (isPixelData && (length == UndefinedLength || !IsNativePixelData())) {
             if (!ReadOffsetTable(*tag, FragmentBytes::All) || !ReadFragments(*tag, FragmentBytes::All))
                 return false;
             Append(std::move(tag));

@@ -110,6 +110,13 @@ public:
     // A value longer than this holds only its first bytes (see ReadValue); pixel data and
     // its fragments are read whole.
     static constexpr uint32_t MaxHeldValueBytes = uint32_t(1) << 20;
+    // A native frame larger than this is not read: showing a frame holds it three times
+    // (the frame, its conversion, the display image), which the decode budget of
+    // imaging/codecs/DecodeBudget.h keeps within 384 MiB.
+    static constexpr uint64_t MaxNativeFrameBytes = uint64_t(128) << 20;
+    // Nor is a frame of which the element lacks more than this: a frame that runs past the
+    // end of its element reads zeros there, but two bytes do not make a frame of 100 MB.
+    static constexpr uint64_t MaxMissingFrameBytes = uint64_t(16) << 20;
 
     // Pixel values the data set declares, read by their VR (see DicomHeaderPixelValues.cpp).
     bool GetPixelPaddingValue(int32_t& value) const;

@@ -114,6 +114,18 @@ private:
     TagDescription description_;
 };
 
+// The display text of a multi-valued number stops once it is longer than this: no view shows
+// more, and a value of a million numbers would otherwise become a text of millions of
+// characters wherever it is shown.
+inline constexpr size_t MaxValueTextLength = 8192;
+
+// The Specific Character Set text of a (0008,0005) element: its value rendered without a
+// character set, not trimmed. Empty for a value longer than MaxCharacterSetBytes: defined
+// terms have at most 16 characters, and the text is searched for each of them whenever a
+// text value is decoded.
+inline constexpr uint32_t MaxCharacterSetBytes = 256;
+std::u16string CharacterSetText(const CDicomTag& specificCharacterSet);
+
 // The top-level Pixel Data element (7FE0,0010), which also carries one buffer per frame
 // of native pixel data.
 class CDicomTag7FE0 : public CDicomTag {

@@ -31,14 +31,14 @@ std::u16string IntegerText(int64_t value)
     return Widen(std::to_string(value));
 }
 
-// Multi-valued numbers: each value followed by a blank, values joined by a backslash.
+// Multi-valued numbers: each value followed by a blank, values joined by a backslash. The
+// text stops after the value that takes it past MaxValueTextLength.
 std::u16string NumbersText(VrCode c, std::span<const uint8_t> bytes)
 {
     const size_t size = (c == vr::US || c == vr::SS) ? 2 : (c == vr::FD ? 8 : 4);
     const size_t count = bytes.size() / size;
     std::string text;
-    text.reserve(count * 8);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count && text.size() <= MaxValueTextLength; ++i) {
         const uint8_t* p = bytes.data() + i * size;
         if (i > 0)
             text += '\\';
@@ -91,6 +91,13 @@ bool AnyByteOutside20ToC8(std::span<const uint8_t> bytes)
 }
 
 } // namespace
+
+std::u16string CharacterSetText(const CDicomTag& specificCharacterSet)
+{
+    if (specificCharacterSet.GetLength() > MaxCharacterSetBytes)
+        return {};
+    return specificCharacterSet.GetValueText(u"");
+}
 
 std::u16string CDicomTag::GetValueText(std::u16string_view characterSet) const
 {

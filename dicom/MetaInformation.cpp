@@ -48,9 +48,12 @@ void CDicomHeader::ApplyTransferSyntax()
         return;
     littleEndian = true;
     // The raw value up to its first zero byte: a UID padded with a blank matches none of
-    // the exact names and falls to the root test.
-    const std::vector<uint8_t> bytes = syntax->GetValueCopyZ();
-    const std::string_view uid(reinterpret_cast<const char*>(bytes.data()));
+    // the exact names and falls to the root test. A UID has at most 64 characters, and a
+    // file may repeat this element many times, so no more than a few times that is looked at.
+    constexpr size_t LongestUidLooked = 256;
+    const auto bytes = syntax->data.Bytes();
+    std::string_view uid(reinterpret_cast<const char*>(bytes.data()), std::min(bytes.size(), LongestUidLooked));
+    uid = uid.substr(0, uid.find('\0'));
     if (EqualIgnoringCase(uid, ExplicitVRLittleEndianUid))
         explicitVR = true;
     else if (EqualIgnoringCase(uid, ExplicitVRBigEndianUid)) {

@@ -48,17 +48,23 @@ uint32_t CDicomHeader::NativeFrameSize() const
 }
 
 // Frame k holds the element's bytes from k x the frame size on; a frame that runs past the
-// end of the element reads zeros there.
+// end of the element reads zeros there, and frames that would start past it are not made:
+// what the frames hold is bounded by the element's own bytes, not by the rest of the file.
 bool CDicomHeader::ReadNativeFrames(CDicomTag7FE0& pixels)
 {
     const uint64_t frameSize = NativeFrameSize();
-    const uint64_t count = firstFrameOnly ? 1 : uint64_t(std::max(numberOfFrames, 0));
+    const uint64_t elementLength = pixels.GetLength();
+    uint64_t count = firstFrameOnly ? 1 : uint64_t(std::max(numberOfFrames, 0));
     if (count == 0 || frameSize == 0)
         return true;
     // The frames must lie in the file; this also bounds every allocation below.
     if (frameSize > source_->Remaining() || count > source_->Remaining() / frameSize)
         return false;
-    const uint64_t elementLength = pixels.GetLength();
+    // A frame no view could show within its budget, or one made mostly of zeros that the
+    // element does not hold, is not made (the data set keeps no frames).
+    if (frameSize > MaxNativeFrameBytes || frameSize > elementLength + MaxMissingFrameBytes)
+        return true;
+    count = std::min(count, std::max<uint64_t>(1, (elementLength + frameSize - 1) / frameSize));
     const bool swap = !littleEndian && pixels.vr.code == vr::OW;
     for (uint64_t k = 0; k < count; ++k) {
         std::vector<uint8_t> frame(frameSize, 0);

@@ -146,7 +146,7 @@ CDicomTag* CTagArray::FindTag(uint16_t group, uint16_t element) const
 std::u16string CTagArray::GetCharacterSet() const
 {
     const CDicomTag* tag = FindTag(0x0008, 0x0005);
-    return tag ? tag->GetValueText(u"") : std::u16string();
+    return tag ? CharacterSetText(*tag) : std::u16string();
 }
 
 std::u16string CTagArray::TrimmedText(uint16_t group, uint16_t element) const

@@ -34,35 +34,41 @@ std::u16string DescriptionField(std::u16string description)
     return description;
 }
 
-// Binary values as the export prints them; the count is what the held bytes give.
+// One binary number as the export prints it.
+std::string NumberText(VrCode vr, const uint8_t* p)
+{
+    if (vr == vr::US || vr == vr::SS) {
+        const uint16_t v = ReadUint16LE(p);
+        return std::to_string(vr == vr::US ? int(v) : int(int16_t(v)));
+    }
+    if (vr == vr::UL || vr == vr::SL || vr == vr::FL) {
+        const uint32_t v = ReadUint32LE(p);
+        if (vr == vr::UL)
+            return std::to_string(v);
+        if (vr == vr::SL)
+            return std::to_string(int32_t(v));
+        float f;
+        std::memcpy(&f, &v, sizeof f);
+        return FormatFixed6(f);
+    }
+    const uint64_t v = ReadUint32LE(p) | (uint64_t(ReadUint32LE(p + 4)) << 32);
+    double d;
+    std::memcpy(&d, &v, sizeof d);
+    return FormatFixed6(d);
+}
+
+// Binary values as the export prints them; the count is what the held bytes give. Like the
+// element list, the export shows no more than MaxValueTextLength characters of one value
+// ("..." marks the cut): a value of 8-byte numbers printed whole would make a text file
+// eighty times the size of the DICOMDIR.
 std::string NumbersText(VrCode vr, std::span<const uint8_t> bytes)
 {
+    const size_t size = (vr == vr::US || vr == vr::SS) ? 2 : (vr == vr::FD ? 8 : 4);
     std::string text;
-    if (vr == vr::US || vr == vr::SS) {
-        for (size_t i = 0; i + 2 <= bytes.size(); i += 2) {
-            const uint16_t v = ReadUint16LE(bytes.data() + i);
-            text += std::to_string(vr == vr::US ? int(v) : int(int16_t(v))) + " ";
-        }
-    } else if (vr == vr::UL || vr == vr::SL || vr == vr::FL) {
-        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-            const uint32_t v = ReadUint32LE(bytes.data() + i);
-            if (vr == vr::UL)
-                text += std::to_string(v) + " ";
-            else if (vr == vr::SL)
-                text += std::to_string(int32_t(v)) + " ";
-            else {
-                float f;
-                std::memcpy(&f, &v, sizeof f);
-                text += FormatFixed6(f) + " ";
-            }
-        }
-    } else {
-        for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-            const uint64_t v = ReadUint32LE(bytes.data() + i) | (uint64_t(ReadUint32LE(bytes.data() + i + 4)) << 32);
-            double d;
-            std::memcpy(&d, &v, sizeof d);
-            text += FormatFixed6(d) + " ";
-        }
+    for (size_t i = 0; i + size <= bytes.size(); i += size) {
+        if (text.size() > MaxValueTextLength)
+            return text + "...";
+        text += NumberText(vr, bytes.data() + i) + " ";
     }
     return text;
 }
@@ -96,7 +102,7 @@ std::u16string ChildCharacterSet(const CDicomTag& tag)
 {
     for (const auto& child : tag.children) {
         if (child->IsTag(0x0008, 0x0005))
-            return child->GetValueText(u"");
+            return CharacterSetText(*child);
     }
     return {};
 }

@@ -15,6 +15,8 @@
 #include "imaging/codecs/RleDecoder.h"
 #include "imaging/SampleLayout.h"
 
+static_assert(3 * CDicomHeader::MaxNativeFrameBytes <= MaxDecodeBytes, "a native frame is shown within the budget");
+
 namespace {
 
 // Decoded frames held at once by one preparation; frames past it are left undecoded.
@@ -49,8 +51,11 @@ std::span<const uint8_t> CDicomFile::FragmentToDecode(Codec codec, int32_t index
     const auto fragment = FragmentOfFrame(index);
     if (fragment.empty() || rows < 0 || columns < 0)
         return {};
-    const StatedImage frame{uint64_t(rows) * uint64_t(columns), uint64_t(samplesPerPixel > 0 ? samplesPerPixel : 1),
-        uint64_t(std::max(1, (bitsAllocated + 7) / 8))};
+    // The frame as it is allocated (ExpectedFrameSize, 0 when it is too large to have).
+    const uint64_t pixels = uint64_t(rows) * uint64_t(columns);
+    const uint64_t frameBytes = ExpectedFrameSize();
+    const uint64_t bytesPerSample = uint64_t(std::max(1, (bitsAllocated + 7) / 8));
+    const StatedImage frame{pixels, frameBytes / bytesPerSample, frameBytes == 0 && pixels != 0 ? UINT64_MAX : frameBytes};
     return WithinDecodeBudget(StreamCodecOf(codec), frame, fragment.size()) ? fragment : std::span<const uint8_t>();
 }
 

@@ -85,6 +85,9 @@ bool OutputFile::Open(const std::string& path, const std::vector<std::string>& i
         return Fail(path + " is a folder");
     if (exists && !S_ISREG(existing.st_mode))
         return Fail(path + " is not a regular file");
+    // Renaming over a file needs only the folder's permission; the file's own is kept too.
+    if (exists && ::access(path.c_str(), W_OK) != 0)
+        return Fail(path + " is write-protected");
     for (const std::string& input : inputs) {
         struct stat read { };
         if (exists && ::stat(input.c_str(), &read) == 0 && SameFile(existing, read))
@@ -106,7 +109,7 @@ bool OutputFile::Open(const std::string& path, const std::vector<std::string>& i
         return Fail("cannot write in the folder of " + path + ": " + std::strerror(error));
     }
     if (exists)
-        ::fchmod(fd_, existing.st_mode & 07777); // a replaced file keeps its permissions
+        ::fchmod(fd_, existing.st_mode & 0777); // a replaced file keeps its permissions, not set-ID bits
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 // What decoding one compressed frame may cost. A stream of a few hundred bytes may claim
@@ -12,7 +13,9 @@
 
 enum class StreamCodec { Rle, JpegLossless, JpegDct, JpegLs, Jpeg2000 };
 
-// Everything one frame's decoding may hold: the decoded frame and the codec's own image.
+// Everything one frame's decoding may hold at once: the decoded frame, and beside it either
+// the library's own image or the two copies that the colour conversion and the display
+// image make of it afterwards.
 inline constexpr uint64_t MaxDecodeBytes = uint64_t(384) << 20;
 
 // An image of up to this many decoded bytes decodes from any stream: a blank image codes
@@ -23,7 +26,7 @@ inline constexpr uint64_t AnyStreamImageBytes = uint64_t(16) << 20;
 // bytes of one sample plane. Lossless JPEG: every sample costs at least one bit. DCT
 // JPEG: every 8 x 8 block of the full-size component costs at least one bit. JPEG-LS run
 // mode and JPEG 2000 can code a blank image in almost nothing, so no format bound holds
-// there; real images, even lossy ones, stay far below this ratio.
+// there; real images, lossy ones included, stay far below this ratio.
 constexpr uint64_t MaxPixelsPerStreamByte(StreamCodec codec)
 {
     switch (codec) {
@@ -31,7 +34,7 @@ constexpr uint64_t MaxPixelsPerStreamByte(StreamCodec codec)
     case StreamCodec::JpegLossless: return 8;
     case StreamCodec::JpegDct: return 512;
     case StreamCodec::JpegLs:
-    case StreamCodec::Jpeg2000: return 4096;
+    case StreamCodec::Jpeg2000: return 1024;
     }
     return 0;
 }
@@ -51,24 +54,37 @@ constexpr uint64_t WorkingBytesPerSample(StreamCodec codec)
     return 0;
 }
 
-// An image as a stream or a data set states it.
+// An image as a stream or a data set states it. UINT64_MAX stands for a size that does
+// not fit in 64 bits.
 struct StatedImage {
-    uint64_t pixels = 0;
-    uint64_t samplesPerPixel = 1;
-    uint64_t bytesPerSample = 1;
+    uint64_t pixels = 0;       // of the largest component
+    uint64_t samples = 0;      // of every component
+    uint64_t decodedBytes = 0; // of the frame it gives
 };
+
+inline uint64_t SaturatingProduct(uint64_t a, uint64_t b)
+{
+    uint64_t product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
+// An image of `pixels` pixels of `samplesPerPixel` samples, each `bytesPerSample` bytes
+// once decoded.
+inline StatedImage StateImage(uint64_t pixels, uint64_t samplesPerPixel, uint64_t bytesPerSample)
+{
+    const uint64_t samples = SaturatingProduct(pixels, samplesPerPixel);
+    return {pixels, samples, SaturatingProduct(samples, bytesPerSample)};
+}
 
 // Whether an image of that size may be decoded from `streamBytes` bytes of stream.
 inline bool WithinDecodeBudget(StreamCodec codec, const StatedImage& image, uint64_t streamBytes)
 {
-    uint64_t samples = 0, decoded = 0, working = 0, held = 0;
-    if (__builtin_mul_overflow(image.pixels, image.samplesPerPixel, &samples) ||
-        __builtin_mul_overflow(samples, image.bytesPerSample, &decoded) ||
-        __builtin_mul_overflow(samples, WorkingBytesPerSample(codec), &working) ||
-        __builtin_add_overflow(decoded, working, &held) || held > MaxDecodeBytes)
+    const uint64_t working = SaturatingProduct(image.samples, WorkingBytesPerSample(codec));
+    const uint64_t copies = SaturatingProduct(image.decodedBytes, 2);
+    uint64_t held = 0;
+    if (__builtin_add_overflow(image.decodedBytes, std::max(working, copies), &held) || held > MaxDecodeBytes)
         return false;
-    if (decoded <= AnyStreamImageBytes)
+    if (image.decodedBytes <= AnyStreamImageBytes)
         return true;
-    uint64_t codable = 0;
-    return !__builtin_mul_overflow(streamBytes, MaxPixelsPerStreamByte(codec), &codable) && image.pixels <= codable;
+    return image.pixels <= SaturatingProduct(streamBytes, MaxPixelsPerStreamByte(codec));
 }

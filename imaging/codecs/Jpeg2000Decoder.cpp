@@ -7,6 +7,7 @@
 #include <openjpeg.h>
 
 #include "imaging/codecs/DecodeBudget.h"
+#include "imaging/codecs/Jpeg2000Header.h"
 
 namespace {
 
@@ -89,91 +90,17 @@ CodecPtr CreateDecoder(Jpeg2000Format format)
     return codec;
 }
 
-// DICOM frames hold at most four samples per pixel. OpenJPEG sets up about 1 KiB per
-// component in each of up to 65535 tiles while it reads the header, before any check of
-// ours could run, so a header stating thousands of components claims gigabytes.
-constexpr uint32_t MaxComponents = 4;
-
-uint64_t ReadBigEndian(std::span<const uint8_t> bytes, size_t at, size_t count)
-{
-    uint64_t value = 0;
-    for (size_t i = 0; i < count; ++i)
-        value = value << 8 | bytes[at + i];
-    return value;
-}
-
-// Where the codestream starts: at the first byte, or inside the JP2 'jp2c' box; the
-// fragment's size when there is none.
-size_t CodestreamStart(std::span<const uint8_t> fragment)
-{
-    if (fragment.size() >= 2 && fragment[0] == 0xFF && fragment[1] == 0x4F)
-        return 0;
-    constexpr uint32_t CodestreamBox = 0x6A703263; // 'jp2c'
-    for (size_t at = 0; fragment.size() - at >= 8;) {
-        uint64_t length = ReadBigEndian(fragment, at, 4);
-        size_t header = 8;
-        if (length == 1 && fragment.size() - at >= 16) {
-            length = ReadBigEndian(fragment, at + 8, 8);
-            header = 16;
-        }
-        if (ReadBigEndian(fragment, at + 4, 4) == CodestreamBox)
-            return at + header;
-        if (length < header || length > fragment.size() - at)
-            break;
-        at += size_t(length);
-    }
-    return fragment.size();
-}
-
-// What the SIZ segment after the start of the codestream states: the component count
-// (Csiz) and the number of tiles. Zeros when the fragment does not hold one, for OpenJPEG
-// to refuse.
-struct StatedSize {
-    uint32_t components = 0;
-    uint64_t tiles = 0;
-};
-
-uint64_t CeilDivide(uint64_t a, uint64_t b)
-{
-    return b == 0 ? 0 : (a + b - 1) / b;
-}
-
-StatedSize ReadStatedSize(std::span<const uint8_t> fragment)
-{
-    const size_t start = CodestreamStart(fragment);
-    // SOC, SIZ, Lsiz and Rsiz, eight 32-bit sizes, then Csiz.
-    constexpr size_t SizesAt = 8;
-    constexpr size_t CsizAt = SizesAt + 8 * 4;
-    if (fragment.size() - start < CsizAt + 2 || ReadBigEndian(fragment, start, 4) != 0xFF4FFF51)
-        return {};
-    auto size = [&](size_t index) { return ReadBigEndian(fragment, start + SizesAt + 4 * index, 4); };
-    // Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz
-    const uint64_t across = CeilDivide(size(0) - std::min(size(0), size(6)), size(4));
-    const uint64_t down = CeilDivide(size(1) - std::min(size(1), size(7)), size(5));
-    return {uint32_t(ReadBigEndian(fragment, start + CsizAt, 2)), across * down};
-}
-
-// OpenJPEG sets up every tile while it reads the header. Each tile of a stream has at
-// least one tile-part, of at least an SOT and an SOD marker, so a stream of n bytes
-// states at most n / 14 tiles.
-constexpr uint64_t SmallestTilePart = 12 + 2;
-
-bool PlausibleSize(const StatedSize& stated, size_t fragmentBytes)
-{
-    return stated.components <= MaxComponents && stated.tiles <= std::max<uint64_t>(1, fragmentBytes / SmallestTilePart);
-}
-
 // The image the header states: the largest component's pixels, every component, and the
 // bytes a decoded sample takes.
 StatedImage StatedImageOf(const opj_image_t& image)
 {
-    StatedImage stated{0, image.numcomps, 1};
+    uint64_t pixels = 0, bytesPerSample = 1;
     for (OPJ_UINT32 c = 0; image.comps && c < image.numcomps; ++c) {
-        stated.pixels = std::max(stated.pixels, uint64_t(image.comps[c].w) * image.comps[c].h);
+        pixels = std::max(pixels, uint64_t(image.comps[c].w) * image.comps[c].h);
         if (image.comps[c].prec > 8)
-            stated.bytesPerSample = 2;
+            bytesPerSample = 2;
     }
-    return stated;
+    return StateImage(pixels, image.numcomps, bytesPerSample);
 }
 
 ImagePtr DecodeAs(std::span<const uint8_t> fragment, Jpeg2000Format format)
@@ -257,7 +184,7 @@ std::optional<std::vector<uint8_t>> LayOutFrame(const opj_image_t& image, const 
 
 std::optional<Jpeg2000Frame> DecodeJpeg2000Fragment(std::span<const uint8_t> fragment, const FrameLayout& layout)
 {
-    if (fragment.empty() || !PlausibleSize(ReadStatedSize(fragment), fragment.size()))
+    if (fragment.empty() || !HeaderWithinBudget(fragment))
         return std::nullopt;
     for (const auto format : {Jpeg2000Format::Codestream, Jpeg2000Format::Jpt, Jpeg2000Format::Jp2}) {
         const ImagePtr image = DecodeAs(fragment, format);

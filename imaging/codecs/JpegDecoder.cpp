@@ -2,8 +2,42 @@
 
 #include "imaging/codecs/JpegBuilds.h"
 
+namespace {
+
+constexpr uint8_t MarkerPrefix = 0xFF;
+constexpr uint8_t StartOfScan = 0xDA;
+constexpr uint8_t EndOfImage = 0xD9;
+
+// Markers that stand alone, without a length: a stuffed zero, TEM, RST0 to RST7 and SOI.
+bool StandsAlone(uint8_t marker)
+{
+    return marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8);
+}
+
+} // namespace
+
+size_t JpegScanCount(std::span<const uint8_t> stream)
+{
+    size_t scans = 0;
+    for (size_t at = 0; at + 1 < stream.size();) {
+        const uint8_t marker = stream[at + 1];
+        if (stream[at] != MarkerPrefix || marker == MarkerPrefix || StandsAlone(marker)) {
+            at += stream[at] == MarkerPrefix && marker != MarkerPrefix ? 2 : 1;
+            continue;
+        }
+        if (marker == EndOfImage || stream.size() - at < 4)
+            break;
+        if (marker == StartOfScan)
+            ++scans;
+        at += 2 + ((size_t(stream[at + 2]) << 8) | stream[at + 3]);
+    }
+    return scans;
+}
+
 bool DecodeJpegFragment(std::span<const uint8_t> fragment, int precision, std::span<uint8_t> frame)
 {
+    if (JpegScanCount(fragment) > MaxJpegScans)
+        return false;
     switch (precision) {
     case 8:
     case 24:

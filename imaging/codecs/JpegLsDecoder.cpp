@@ -64,8 +64,8 @@ bool DecodeJpegLsFragment(std::span<const uint8_t> fragment, std::span<uint8_t> 
     charls_frame_info info{};
     if (!Succeeded(charls_jpegls_decoder_get_frame_info(decoder.get(), &info)))
         return false;
-    const StatedImage stated{uint64_t(info.width) * info.height, uint64_t(std::max(info.component_count, 0)),
-        info.bits_per_sample > 8 ? 2u : 1u};
+    const StatedImage stated = StateImage(uint64_t(info.width) * info.height,
+        uint64_t(std::max(info.component_count, 0)), info.bits_per_sample > 8 ? 2u : 1u);
     if (!WithinDecodeBudget(StreamCodec::JpegLs, stated, fragment.size()))
         return false;
     // The stream states the size it decodes to; one that does not fit is not decoded at all.

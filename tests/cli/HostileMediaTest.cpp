@@ -188,26 +188,53 @@ std::string JpegLsClaiming(uint32_t size)
         Words({0xFFD9}, 16);
 }
 
+// Tiles of 4 x 4 over a 256 x 256 image (4096 tiles), and multiple component transform
+// records of 64 KiB each, which OpenJPEG copies into every tile.
+std::string Jpeg2000WithTransforms(int records)
+{
+    std::string stream = Words({0xFF4F, 0xFF51, 41, 0}, 16) + Words({256, 256, 0, 0, 4, 4, 0, 0}, 32) +
+        Words({1}, 16) + "\x07\x01\x01" + Words({0xFF52, 12}, 16) + std::string("\0\0\0\1\0\0\4\4\0\1", 10) +
+        Words({0xFF5C, 4, 0x4040}, 16);
+    for (int k = 0; k < records; ++k) // Zmct, Imct (decorrelation, 32-bit floats), Ymct
+        stream += Words({0xFF74, 65000, 0, uint32_t(0x0300 | k), 0}, 16) + std::string(65000 - 8, '\0');
+    return stream + Words({0xFF90, 10, 0}, 16) + Words({22}, 32) + Words({0x0001, 0xFF93}, 16) +
+        std::string(8, '\0') + Words({0xFFD9}, 16);
+}
+
+// A progressive stream of a 4096 x 4096 image that repeats its first scan.
+std::string JpegOfManyScans(int scans)
+{
+    const std::string once = JpegClaiming(4096, 0xFFC2);
+    const size_t scanAt = once.find("\xFF\xDA");
+    const std::string scan = once.substr(scanAt, 10);
+    return once.substr(0, scanAt) + Repeat(scan, size_t(scans)) + Words({0xFFD9}, 16);
+}
+
 // One segment at offset 64, of twenty runs of 128 zeros.
 std::string RleClaimingOneSegment()
 {
     return std::string("\x01\0\0\0\x40\0\0\0", 8) + std::string(56, '\0') + Repeat(std::string("\x81\x00", 2), 20);
 }
 
-DicomBytes Bomb(const char* transferSyntax, const std::string& stream)
+DicomBytes Bomb(const char* transferSyntax, const std::string& stream, uint16_t size = 30000,
+    const char* photometric = "MONOCHROME2")
 {
     ImageFile image;
     image.transferSyntax = transferSyntax;
-    image.rows = image.columns = 30000;
+    image.rows = image.columns = size;
+    image.photometric = photometric;
     image.fragments = {stream.size() % 2 ? stream + '\0' : stream};
     return image.Bytes();
 }
 
+// C0 controls but the line end, DEL, and C1 controls as UTF-8 (C2 80 to C2 9F).
 bool HasControlCharacters(const std::string& text)
 {
-    for (char c : text)
-        if ((uint8_t(c) < 0x20 && c != '\n') || c == 0x7F)
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t c = uint8_t(text[i]);
+        if ((c < 0x20 && c != '\n') || c == 0x7F || (c == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) < 0xA0))
             return true;
+    }
     return false;
 }
 
@@ -222,6 +249,7 @@ protected:
         fs::create_directories(root_ / "IMG");
         ImageFile secret;
         secret.pixels = "SECR";
+        image_ = secret.Bytes().Bytes();
         secret.Bytes().WriteTo((parent_ / "SECRET.dcm").string());
         secret.Bytes().WriteTo((root_ / "IMG" / "IM1").string());
     }
@@ -241,10 +269,12 @@ protected:
 
     static fs::path parent_;
     static fs::path root_;
+    static std::string image_; // IMG/IM1, an image file of the medium
 };
 
 fs::path HostileMedia::parent_;
 fs::path HostileMedia::root_;
+std::string HostileMedia::image_;
 
 TEST_F(HostileMedia, RecordWithCharacterSetAmongElementsOutOfOrderOpens)
 {
@@ -290,8 +320,15 @@ TEST_F(HostileMedia, StreamsClaimingHugeImagesAreRefusedBeforeTheyAreDecoded)
              Bombs{"progressive", Bomb("1.2.840.10008.1.2.4.51", JpegClaiming(30000, 0xFFC2))},
              Bombs{"baseline", Bomb("1.2.840.10008.1.2.4.50", JpegClaiming(30000, 0xFFC0))},
              Bombs{"jpegls", Bomb("1.2.840.10008.1.2.4.80", JpegLsClaiming(30000))},
-             Bombs{"rle", Bomb("1.2.840.10008.1.2.5", RleClaimingOneSegment())}}) {
-        ASSERT_LT(bomb.bytes.Size(), 1024u) << bomb.name;
+             Bombs{"rle", Bomb("1.2.840.10008.1.2.5", RleClaimingOneSegment())},
+             // A frame of one sample a pixel that the photometric interpretation makes three.
+             Bombs{"rgb-jpegls", Bomb("1.2.840.10008.1.2.4.80", JpegLsClaiming(8192) + std::string(17000, '\x55'), 8192, "RGB")},
+             // Transform records copied into each of 4096 tiles: gigabytes, and OpenJPEG
+             // frees twice when it runs out.
+             Bombs{"jpeg2000-transforms", Bomb("1.2.840.10008.1.2.4.90", Jpeg2000WithTransforms(8), 256)},
+             // Thousands of scans of a 4096 x 4096 image: a pass over it for each.
+             Bombs{"scans", Bomb("1.2.840.10008.1.2.4.50", JpegOfManyScans(20000), 1)}}) {
+        ASSERT_LT(bomb.bytes.Size(), 1024u * 1024u) << bomb.name;
         bomb.bytes.WriteTo(At(bomb.name).string());
         // The frame cannot be had: the black square, as for any frame that does not decode.
         Expect(bomb.name, {"preview", bomb.name, std::string(bomb.name) + ".png"}, 0);
@@ -311,6 +348,39 @@ TEST_F(HostileMedia, ElementsInDescendingOrderCostNoMoreThanInOrder)
 
     DicomDirBytes({Record("PATIENT", Descending(0x0011, 100000))}).WriteTo(At("DESCENDINGDIR").string());
     EXPECT_EQ(Expect("tree", {"tree", "DESCENDINGDIR"}, 0).out, "DICOMDIR\n  Patient 1: \n");
+}
+
+// Elements a file repeats, or values far longer than the element's kind ever is, cost
+// once and what their bytes are worth, not once for each element read after them.
+TEST_F(HostileMedia, RepeatedAndOversizedElementsCostOnce)
+{
+    // Pixel Data of two bytes, two thousand times, each of a frame of 4 MB that the file
+    // (zeros after them) could hold.
+    ImageFile repeated;
+    repeated.rows = repeated.columns = 2048;
+    repeated.pixels = "ab";
+    DicomBytes pixels = repeated.Bytes();
+    for (int k = 0; k < 2000; ++k)
+        pixels.Element(0x7FE0, 0x0010, "OB", "ab");
+    WriteSparse(At("REPEATEDPIXELS"), pixels.Bytes(), pixels.Size() + 2048 * 2048);
+    Expect("preview", {"preview", "REPEATEDPIXELS", "repeated.png"}, 0);
+
+    // A transfer syntax of 1 MiB, then 100,000 more, in a file without meta information.
+    DicomBytes syntaxes(VrForm::Explicit);
+    syntaxes.Element(0x0002, 0x0010, "OB", std::string("1.2.840.10008.1.2.1\0", 20) + std::string(1 << 20, 'A'));
+    for (int k = 0; k < 100000; ++k)
+        syntaxes.Element(0x0002, 0x0010, "UI", "");
+    syntaxes.Text(0x0008, 0x0060, "CS", "MR").WriteTo(At("SYNTAXES").string());
+    Expect("elements", {"elements", "SYNTAXES"}, 0);
+
+    // A Specific Character Set of 8191 doubles, the text of every value decoded with it.
+    DicomBytes charset;
+    charset.Part10("1.2.840.10008.1.2.1").Element(0x0008, 0x0005, "FD", std::string(65528, '\xFF'));
+    for (uint16_t k = 0; k < 2000; ++k)
+        charset.Element(0x0009, uint16_t(0x1000 + k), "LO", "AB");
+    charset.WriteTo(At("CHARSETFD").string());
+    const CliRun rows = Expect("elements", {"elements", "CHARSETFD"}, 0);
+    EXPECT_LT(rows.out.size(), 2000u * 64 + 64 * 1024);
 }
 
 TEST_F(HostileMedia, SpecialFilesAreNeverOpenedForReading)
@@ -346,7 +416,7 @@ TEST_F(HostileMedia, OutputsReplaceNothingButARegularFile)
     EXPECT_EQ(ReadFile(At("OUTDIR")), dicomDir);
     EXPECT_TRUE(fs::is_empty(At("EMPTY")));
     Expect("preview onto its input", {"preview", "IMG/IM1", "IMG/IM1"}, 1);
-    EXPECT_EQ(ReadFile(At("IMG/IM1")), ImageFile{.pixels = "SECR"}.Bytes().Bytes());
+    EXPECT_EQ(ReadFile(At("IMG/IM1")), image_);
 
     // A regular file is replaced, through a link to it as well; nothing is left beside it.
     std::ofstream(At("old.txt")) << "old";
@@ -410,6 +480,14 @@ TEST_F(HostileMedia, TreeShowsControlCharactersEscaped)
     const CliRun tree = Expect("tree", {"tree", "CONTROLS"}, 0);
     EXPECT_FALSE(HasControlCharacters(tree.out));
     EXPECT_NE(tree.out.find("EVIL\\x1B[2J\\x0DFORGED\\x7F"), std::string::npos) << tree.out;
+    // C1 controls (CSI, NEL) in ISO 8859-1, and a right-to-left override in UTF-8.
+    auto patient = [](std::string charset, std::string name) {
+        return Record("PATIENT", [=](DicomBytes& b) { b.Text(0x0008, 0x0005, "CS", charset).Text(0x0010, 0x0010, "PN", name); });
+    };
+    DicomDirBytes({patient("ISO_IR 100", "CSI\x9B" "31mNEL\x85"), patient("ISO_IR 192", "ABC\xE2\x80\xAE" "FED")})
+        .WriteTo(At("OVERRIDE").string());
+    EXPECT_EQ(Expect("tree", {"tree", "OVERRIDE"}, 0).out,
+        "DICOMDIR\n  Patient 1: CSI\\x9B31mNEL\\x85\n  Patient 2: ABC\\u202EFED\n");
     EXPECT_FALSE(HasControlCharacters(Expect("path", {"path", "CONTROLS", "0/0/0/0"}, 1).err));
 }
 

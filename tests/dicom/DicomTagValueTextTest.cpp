@@ -92,4 +92,19 @@ TEST(ValueText, LengthBeyondTheHeldBytesReadsOnlyWhatIsHeld)
     EXPECT_EQ(noVR->GetValueText(u""), u"");
 }
 
+// A value of many numbers shows its first ones, not a text of millions of characters; a
+// Specific Character Set longer than any list of defined terms names none.
+TEST(ValueText, LongNumberListsAndCharacterSetsStopEarly)
+{
+    auto numbers = MakeRawTag(0x0018, 0x9219, "FD", std::string(1 << 20, '\x40'), true);
+    const std::u16string text = numbers->GetValueText(u"");
+    EXPECT_GT(text.size(), MaxValueTextLength);
+    EXPECT_LT(text.size(), MaxValueTextLength + 400); // at most one value more
+
+    auto charset = MakeRawTag(0x0008, 0x0005, "CS", "ISO_IR 100");
+    EXPECT_EQ(CharacterSetText(*charset), u"ISO_IR 100");
+    auto longCharset = MakeRawTag(0x0008, 0x0005, "CS", std::string(MaxCharacterSetBytes + 2, 'A'));
+    EXPECT_EQ(CharacterSetText(*longCharset), u"");
+}
+
 } // namespace

@@ -90,6 +90,33 @@ TEST(PixelDataReader, ShortElementIsZeroFilledAndFollowingElementsStillRead)
     CDicomHeader stream;
     ASSERT_TRUE(LoadBytes(stream, bytes, Load::FirstFrame));
     EXPECT_NE(stream.FindTag(0xFFFC, 0xFFFC), nullptr);
+    EXPECT_EQ(PixelsOf(stream)->frames.at(0), frame); // not the bytes of the element after it
+}
+
+// Zeros stand in for a few missing bytes of a frame, not for megabytes of them; only the
+// first Pixel Data element of a data set gives frames.
+TEST(PixelDataReader, FramesAreMadeOnlyFromWhatTheElementHolds)
+{
+    struct Case {
+        const char* name;
+        uint16_t rows;
+        int frames;
+        int elements;
+        size_t framesMade;
+    };
+    for (const Case& c : {Case{"4 MB of zeros for a frame of two bytes", 2048, 1, 1, 1},
+             Case{"20 MB of them", 5120, 1, 1, 0}, Case{"frames past the element", 16, 100, 1, 1},
+             Case{"Pixel Data repeated", 2048, 1, 100, 1}}) {
+        DicomBytes bytes = Image(c.rows, 4096, 8, "MONOCHROME2", c.frames);
+        for (int k = 0; k < c.elements; ++k)
+            bytes.Element(0x7FE0, 0x0010, "OB", "ab");
+        // Room in the file for every frame stated, so that the frames do not fail the load.
+        bytes.Element(0xFFFC, 0xFFFC, "OB", std::string(size_t(c.rows) * 4096 * size_t(c.frames), '\x55'));
+        CDicomHeader header;
+        ASSERT_TRUE(LoadBytes(header, bytes, Load::Full)) << c.name;
+        EXPECT_EQ(PixelsOf(header)->frames.size(), c.framesMade) << c.name;
+        EXPECT_NE(header.FindTag(0xFFFC, 0xFFFC), nullptr) << c.name;
+    }
 }
 
 TEST(PixelDataReader, FramesBeyondTheFileFailTheLoad)

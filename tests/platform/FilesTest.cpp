@@ -114,6 +114,14 @@ TEST_F(FilesTest, OutputReplacesARegularFileWhole)
     ASSERT_EQ(stat(At("out").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+
+    // Set-ID bits are not carried over to the new file.
+    ASSERT_EQ(chmod(At("out").c_str(), 04755), 0);
+    platform::OutputFile again;
+    ASSERT_TRUE(again.Open(At("out"), {}));
+    ASSERT_TRUE(again.Commit());
+    ASSERT_EQ(stat(At("out").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
 }
 
 } // namespace

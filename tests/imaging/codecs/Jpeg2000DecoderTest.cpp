@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/codecs/Jpeg2000Decoder.h"
+#include "imaging/codecs/Jpeg2000Header.h"
 #include "tests/imaging/codecs/CodecFixtures.h"
 #include "tests/imaging/codecs/HostileVariants.h"
 
@@ -229,6 +230,41 @@ TEST(Jpeg2000Decoder, StreamsOfMoreThanFourComponentsAreNotRead)
         if (boxed) {
             EXPECT_EQ(boxed->format, Jpeg2000Format::Jp2);
         }
+    }
+}
+
+// A main header in which OpenJPEG would set up more than the budget before our check of
+// the image could run: many tiles, or transform records copied into each tile.
+TEST(Jpeg2000Decoder, HeadersThatSetUpTooMuchAreNotRead)
+{
+    struct Case {
+        const char* name;
+        uint32_t width, height, tile; // of the image, of its square tiles
+        uint16_t components;
+        bool transform;
+        size_t padding; // bytes before the end, for tiles to have room
+        bool read;
+    };
+    for (const Case& c : {Case{"one tile", 64, 64, 64, 1, false, 0, true},
+             Case{"2048 tiles of one component, with room", 512, 256, 8, 1, false, 30000, true},
+             Case{"4096 tiles of one component", 512, 512, 8, 1, false, 60000, false},
+             Case{"2048 tiles without room for them", 512, 256, 8, 1, false, 0, false},
+             Case{"a transform record", 64, 64, 64, 1, true, 0, false},
+             Case{"five components", 64, 64, 64, 5, false, 0, false}}) {
+        Bytes bytes;
+        PutWords(bytes, 16, {0xFF4F, 0xFF51, 38 + 3 * uint32_t(c.components), 0});
+        PutWords(bytes, 32, {c.width, c.height, 0, 0, c.tile, c.tile, 0, 0});
+        PutWords(bytes, 16, {c.components});
+        for (uint16_t k = 0; k < c.components; ++k)
+            bytes.insert(bytes.end(), {7, 1, 1});
+        PutWords(bytes, 16, {0xFF52, 12});
+        bytes.insert(bytes.end(), {0, 0, 0, 1, 0, 0, 4, 4, 0, 1});
+        if (c.transform)
+            PutWords(bytes, 16, {0xFF74, 8, 0, 0x0300, 0});
+        PutWords(bytes, 16, {0xFF90, 10, 0, 0, 0, 0x0001, 0xFF93});
+        bytes.insert(bytes.end(), c.padding, 0);
+        PutWords(bytes, 16, {0xFFD9});
+        EXPECT_EQ(HeaderWithinBudget(bytes), c.read) << c.name;
     }
 }
 

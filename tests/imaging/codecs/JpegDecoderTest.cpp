@@ -238,3 +238,37 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, JpegHostile,
         HostileCase{"rgb8_jpeg_baseline_ybr422.dcm", 8}, HostileCase{"grey12_jpeg_extended.dcm", 12}));
 
 } // namespace
+
+namespace {
+
+// A stream of many scans costs a pass over the image for each: past the limit it is not
+// decoded at all. The scans are counted by the stream's markers, not by stray bytes.
+TEST(JpegDecoder, StreamsOfTooManyScansAreNotDecoded)
+{
+    const EncodedImage image("grey8_jpeg_baseline.dcm");
+    const auto fragment = image.fragments.at(0);
+    EXPECT_EQ(JpegScanCount(fragment), 1u);
+    const Bytes stream(fragment.begin(), fragment.end());
+    const uint8_t startOfScan[] = {0xFF, 0xDA};
+    const auto scanStart = std::search(stream.begin(), stream.end(), std::begin(startOfScan), std::end(startOfScan));
+    ASSERT_NE(scanStart, stream.end());
+    const size_t headerLength = (size_t(scanStart[2]) << 8 | scanStart[3]) + 2;
+    const Bytes scanHeader(scanStart, scanStart + long(headerLength));
+    for (size_t extra : {MaxJpegScans - 1, MaxJpegScans}) {
+        // More scan headers, each with a stuffed FF 00 and a restart marker as its data.
+        Bytes many(stream.begin(), scanStart);
+        for (size_t k = 0; k < extra; ++k) {
+            many.insert(many.end(), scanHeader.begin(), scanHeader.end());
+            many.insert(many.end(), {0x12, 0xFF, 0x00, 0xFF, 0xD0, 0x34});
+        }
+        many.insert(many.end(), scanStart, stream.end());
+        EXPECT_EQ(JpegScanCount(many), extra + 1);
+        Bytes frame(127 * 65, 0xEE);
+        if (extra + 1 > MaxJpegScans) {
+            EXPECT_FALSE(DecodeJpegFragment(many, 8, frame));
+            EXPECT_EQ(frame, Bytes(frame.size(), 0xEE)); // not even started
+        }
+    }
+}
+
+} // namespace
