@@ -51,17 +51,15 @@ bool IsPart2Transform(uint64_t marker)
 }
 
 // The marker segments after SIZ, up to the first tile: each a marker and a length.
-bool HasPart2Transforms(std::span<const uint8_t> codestream, size_t at)
+bool HasPart2Transforms(std::span<const uint8_t> codestream, uint64_t at)
 {
-    while (codestream.size() - at >= 4) {
+    while (at <= codestream.size() && codestream.size() - at >= 4) {
         const uint64_t marker = ReadBigEndian(codestream, at, 2);
         if (marker == StartOfTile || (marker >> 8) != 0xFF)
             return false;
         if (IsPart2Transform(marker))
             return true;
         at += 2 + std::max<uint64_t>(2, ReadBigEndian(codestream, at + 2, 2));
-        if (at > codestream.size())
-            return false;
     }
     return false;
 }
