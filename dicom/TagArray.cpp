@@ -46,22 +46,29 @@ void CTagArray::TruncateTags(size_t count)
         tags_.resize(count);
 }
 
+namespace {
+
+// The first element of the ordered list not ordered before `key`.
+CTagArray::TagList::const_iterator FirstNotBefore(const CTagArray::TagList& tags, uint32_t key)
+{
+    // Elements mostly arrive in order: check the end first.
+    if (tags.empty() || TagKey(*tags.back()) < key)
+        return tags.end();
+    return std::lower_bound(tags.begin(), tags.end(), key,
+        [](const std::unique_ptr<CDicomTag>& tag, uint32_t k) { return TagKey(*tag) < k; });
+}
+
+} // namespace
+
 size_t CTagArray::LowerBound(uint16_t group, uint16_t element) const
 {
     MergeOutOfOrder();
-    const uint32_t key = TagKey(group, element);
-    // Elements mostly arrive in order: check the end first.
-    if (tags_.empty() || TagKey(*tags_.back()) < key)
-        return tags_.size();
-    const auto it = std::lower_bound(tags_.begin(), tags_.end(), key,
-        [](const std::unique_ptr<CDicomTag>& tag, uint32_t k) { return TagKey(*tag) < k; });
-    return size_t(it - tags_.begin());
+    return size_t(FirstNotBefore(tags_, TagKey(group, element)) - tags_.begin());
 }
 
 CDicomTag* CTagArray::FindAnywhere(uint32_t key) const
 {
-    const auto it = std::lower_bound(tags_.begin(), tags_.end(), key,
-        [](const std::unique_ptr<CDicomTag>& tag, uint32_t k) { return TagKey(*tag) < k; });
+    const auto it = FirstNotBefore(tags_, key);
     if (it != tags_.end() && TagKey(**it) == key)
         return it->get();
     if (outOfOrder_) {

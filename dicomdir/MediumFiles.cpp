@@ -154,7 +154,11 @@ const std::vector<std::string>& MediumFiles::Listing(const std::string& folder) 
 
 std::u16string MediumFiles::Find(const std::u16string& folder, const std::vector<std::u16string>& components) const
 {
-    const std::vector<std::u16string> parts = UsableParts(components);
+    return FindParts(folder, UsableParts(components));
+}
+
+std::u16string MediumFiles::FindParts(const std::u16string& folder, const std::vector<std::u16string>& parts) const
+{
     const std::string root = RealPath(ToNative(folder));
     if (parts.empty() || root.empty())
         return {};
@@ -187,10 +191,10 @@ std::u16string MediumFiles::Find(const std::u16string& folder, const std::vector
 
 std::u16string MediumFiles::Resolve(const std::u16string& folder, const std::vector<std::u16string>& components) const
 {
-    const std::u16string found = Find(folder, components);
+    const std::vector<std::u16string> parts = UsableParts(components);
+    const std::u16string found = FindParts(folder, parts);
     if (!found.empty())
         return found;
-    const std::vector<std::u16string> parts = UsableParts(components);
     const std::u16string direct = Joined(folder, parts);
     return parts.empty() || AnythingAt(ToNative(direct)) ? std::u16string() : direct;
 }

@@ -29,6 +29,8 @@ public:
     void Forget();
 
 private:
+    // Find, for components already rid of empty ones, "." and "..".
+    std::u16string FindParts(const std::u16string& folder, const std::vector<std::u16string>& parts) const;
     const std::vector<std::string>& Listing(const std::string& folder) const;
 
     mutable std::mutex mutex_;

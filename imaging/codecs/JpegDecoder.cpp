@@ -21,8 +21,12 @@ size_t JpegScanCount(std::span<const uint8_t> stream)
     size_t scans = 0;
     for (size_t at = 0; at + 1 < stream.size();) {
         const uint8_t marker = stream[at + 1];
-        if (stream[at] != MarkerPrefix || marker == MarkerPrefix || StandsAlone(marker)) {
-            at += stream[at] == MarkerPrefix && marker != MarkerPrefix ? 2 : 1;
+        if (stream[at] != MarkerPrefix || marker == MarkerPrefix) {
+            ++at; // entropy-coded data, or a fill byte before a marker
+            continue;
+        }
+        if (StandsAlone(marker)) {
+            at += 2;
             continue;
         }
         if (marker == EndOfImage || stream.size() - at < 4)

@@ -100,12 +100,7 @@ using Build = std::function<void(DicomBytes&)>;
 DicomBytes DicomDirBytes(const std::vector<Build>& records)
 {
     DicomBytes bytes;
-    bytes.Part10("1.2.840.10008.1.2.1");
-    bytes.Text(0x0004, 0x1130, "CS", "HOSTILE")
-        .UL(0x0004, 0x1200, {0})
-        .UL(0x0004, 0x1202, {0})
-        .US(0x0004, 0x1212, {0})
-        .BeginSequence(0x0004, 0x1220);
+    BeginDicomDir(bytes, "HOSTILE");
     for (const Build& record : records) {
         bytes.BeginItem();
         record(bytes);

@@ -134,13 +134,7 @@ TEST(FileLayout, DicomDirLoadMarksTheKindOnlyWithTheRootOffset)
     EXPECT_EQ(header.fileKind, FileKind::Undetermined);
 
     DicomBytes directory;
-    directory.Part10("1.2.840.10008.1.2.1");
-    directory.Text(0x0004, 0x1130, "CS", "SET")
-        .UL(0x0004, 0x1200, {0})
-        .UL(0x0004, 0x1202, {0})
-        .US(0x0004, 0x1212, {0})
-        .BeginSequence(0x0004, 0x1220)
-        .EndSequence();
+    BeginDicomDir(directory, "SET").EndSequence();
     ASSERT_TRUE(LoadBytes(header, directory, Load::DicomDir));
     EXPECT_EQ(header.fileKind, FileKind::DicomDir);
     EXPECT_TRUE(header.FindTag(0x0004, 0x1220)->children.empty());

@@ -49,12 +49,7 @@ TEST(TextExport, DefaultFileName)
 TEST(TextExport, WholeDirectoryByteForByte)
 {
     DicomBytes bytes;
-    bytes.Part10("1.2.840.10008.1.2.1");
-    bytes.Text(0x0004, 0x1130, "CS", "DISC")
-        .UL(0x0004, 0x1200, {0})
-        .UL(0x0004, 0x1202, {0})
-        .US(0x0004, 0x1212, {0})
-        .BeginSequence(0x0004, 0x1220)
+    BeginDicomDir(bytes, "DISC")
         .BeginItem(true) // a record with its own character set, undefined length
         .Text(0x0004, 0x1430, "CS", "PATIENT")
         .Text(0x0008, 0x0005, "CS", "ISO_IR 100")

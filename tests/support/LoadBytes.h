@@ -35,6 +35,19 @@ inline DicomBytes& SixElements(DicomBytes& bytes)
         .Text(0x0020, 0x000D, "UI", "1.2.3.5");
 }
 
+// A Part 10 DICOMDIR up to its records: File-set ID, the offsets of the first and last
+// root records, the consistency flag, and the Directory Record Sequence (undefined length)
+// begun. The caller adds the record items and ends the sequence.
+inline DicomBytes& BeginDicomDir(DicomBytes& bytes, std::string_view fileSetID)
+{
+    return bytes.Part10("1.2.840.10008.1.2.1")
+        .Text(0x0004, 0x1130, "CS", fileSetID)
+        .UL(0x0004, 0x1200, {0})
+        .UL(0x0004, 0x1202, {0})
+        .US(0x0004, 0x1212, {0})
+        .BeginSequence(0x0004, 0x1220);
+}
+
 inline std::string TagValue(const CDicomHeader& header, uint16_t group, uint16_t element)
 {
     const CDicomTag* tag = header.FindTag(group, element);
