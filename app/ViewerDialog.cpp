@@ -20,7 +20,7 @@
 #include "app/UserPrompts.h"
 #include "app/ViewerResources.h"
 #include "app/ViewerTexts.h"
-#include "dicom/DicomFile.h"
+#include "imaging/DicomFile.h"
 #include "dicomdir/DicomDir.h"
 #include "imaging/Preview.h"
 

@@ -12,6 +12,7 @@
 
 class CDicomDir;
 class CDicomFile;
+class CDicomHeader;
 class CTagArray;
 class ElementList;
 class MCTreeDicomDir;
@@ -94,7 +95,7 @@ private:
     QImage preview_;
     QString caption_;
     std::unique_ptr<CDicomDir> dicomDir_;
-    std::unique_ptr<CDicomFile> dicomDirFile_;
+    std::unique_ptr<CDicomHeader> dicomDirFile_;
     RecentFileSlots recentFiles_;
     bool previewOn_ = true;
 

@@ -6,7 +6,7 @@
 #include "app/UserPrompts.h"
 #include "app/ViewerTexts.h"
 #include "app/WaitCursor.h"
-#include "dicom/DicomFile.h"
+#include "imaging/DicomFile.h"
 #include "dicomdir/TextExport.h"
 
 void CVelkaDICOMDIRViewerDlg::OnExportToText()

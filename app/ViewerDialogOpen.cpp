@@ -9,7 +9,7 @@
 #include "app/UserPrompts.h"
 #include "app/ViewerTexts.h"
 #include "app/WaitCursor.h"
-#include "dicom/DicomFile.h"
+#include "imaging/DicomFile.h"
 #include "dicomdir/OpenDicomDir.h"
 
 void CVelkaDICOMDIRViewerDlg::OnBrowse()

@@ -6,7 +6,7 @@
 #include "app/PreviewPicture.h"
 #include "app/TreeDicomDir.h"
 #include "app/WaitCursor.h"
-#include "dicom/DicomFile.h"
+#include "imaging/DicomFile.h"
 #include "dicomdir/DicomDir.h"
 #include "imaging/Preview.h"
 

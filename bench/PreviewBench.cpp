@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "BenchData.h"
-#include "dicom/DicomFile.h"
+#include "imaging/DicomFile.h"
 #include "imaging/Preview.h"
 #include "imaging/codecs/Jpeg2000Decoder.h"
 #include "imaging/codecs/JpegDecoder.h"

@@ -8,7 +8,7 @@
 
 #include "dicom/ByteSource.h"
 #include "dicom/TagArray.h"
-#include "imaging/UltrasoundRegion.h"
+#include "dicom/UltrasoundRegion.h"
 #include "platform/ReadOnlyFile.h"
 
 enum class FileKind : uint32_t { Undetermined = 0, Image = 1, Waveform = 2, DicomDir = 3 };

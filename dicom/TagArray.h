@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dicom/DicomTag.h"
-#include "imaging/PixelModule.h"
+#include "dicom/PixelModule.h"
 
 // The ordered, owning list of the top-level elements of one data set, in ascending
 // (group, element) order. Two consecutive elements of one tag may both be present.

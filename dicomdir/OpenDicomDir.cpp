@@ -13,7 +13,7 @@ std::u16string FolderOf(const std::u16string& path)
 OpenedDicomDir OpenDicomDir(const std::u16string& path)
 {
     try {
-        auto file = std::make_unique<CDicomFile>();
+        auto file = std::make_unique<CDicomHeader>();
         if (!file->LoadDicomDir(path) || file->fileKind != FileKind::DicomDir)
             return {};
         auto hierarchy = std::make_unique<CDicomDir>();

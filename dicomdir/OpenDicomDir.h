@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "dicom/DicomFile.h"
+#include "dicom/DicomHeader.h"
 #include "dicomdir/DicomDir.h"
 
 // The folder part of a path: up to and including its last '/'; empty without one.
@@ -11,7 +11,7 @@ std::u16string FolderOf(const std::u16string& path);
 
 // A DICOMDIR opened as the viewer opens one: the parsed file and its hierarchy.
 struct OpenedDicomDir {
-    std::unique_ptr<CDicomFile> file;
+    std::unique_ptr<CDicomHeader> file;
     std::unique_ptr<CDicomDir> hierarchy;
 };
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dicom/DicomFile.h"
+#include "imaging/DicomFile.h"
 #include "imaging/Preview.h"
 #include "fuzz/FuzzInputFile.h"
 

@@ -23,10 +23,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "tests", "fixtures", "imaging")
 SAMPLE_IMAGES = os.path.join(HERE, "..", "samples", "DICOM")
 
-UNDEFINED = 0xFFFFFFFF
-LONG_FORM_VRS = {"OB", "OW", "OF", "SQ", "UN", "UT"}
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+import dicom_writer as dw  # noqa: E402
+from dicom_writer import element, encapsulated, item, sequence, ss, text, uid, us  # noqa: E402
 
-EXPLICIT_LE = "1.2.840.10008.1.2.1"
+EXPLICIT_LE = dw.EXPLICIT_LE
 RLE = "1.2.840.10008.1.2.5"
 JPEG_BASELINE = "1.2.840.10008.1.2.4.50"
 JPEG_EXTENDED = "1.2.840.10008.1.2.4.51"
@@ -37,64 +38,12 @@ J2K = "1.2.840.10008.1.2.4.90"
 J2K_LOSSY = "1.2.840.10008.1.2.4.91"
 SECONDARY_CAPTURE = "1.2.840.10008.5.1.4.1.1.7"
 INSTANCE_UID = "2.25.31370861424558107"
-
-
-def even(value, pad):
-    return value + pad if len(value) % 2 else value
-
-
-def text(value):
-    return even(value.encode("latin-1"), b" ")
-
-
-def uid(value):
-    return even(value.encode("latin-1"), b"\0")
-
-
-def element(group, elem, vr, value, length=None):
-    length = len(value) if length is None else length
-    head = struct.pack("<HH", group, elem)
-    if vr in LONG_FORM_VRS:
-        return head + vr.encode() + b"\0\0" + struct.pack("<I", length) + value
-    return head + vr.encode() + struct.pack("<H", length) + value
-
-
-def us(group, elem, *values):
-    return element(group, elem, "US", b"".join(struct.pack("<H", v) for v in values))
-
-
-def ss(group, elem, *values):
-    return element(group, elem, "SS", b"".join(struct.pack("<h", v) for v in values))
-
-
-def item(body):
-    return struct.pack("<HHI", 0xFFFE, 0xE000, len(body)) + body
-
-
-def delimiter(elem):
-    return struct.pack("<HHI", 0xFFFE, elem, 0)
-
-
-def sequence(group, elem, items, defined=False):
-    body = b"".join(items)
-    if defined:
-        return element(group, elem, "SQ", body)
-    return element(group, elem, "SQ", body + delimiter(0xE0DD), UNDEFINED)
-
-
-def encapsulated(fragments):
-    body = item(b"") + b"".join(item(even(f, b"\0")) for f in fragments)
-    return element(0x7FE0, 0x0010, "OB", body + delimiter(0xE0DD), UNDEFINED)
+# The header of top-level encapsulated pixel data, as the fixtures have it.
+ENCAPSULATED_PIXEL_DATA = dw.header(0x7FE0, 0x0010, "OB", dw.UNDEFINED)
 
 
 def part10(transfer_syntax):
-    body = (
-        element(0x0002, 0x0001, "OB", b"\0\1")
-        + element(0x0002, 0x0002, "UI", uid(SECONDARY_CAPTURE))
-        + element(0x0002, 0x0003, "UI", uid(INSTANCE_UID))
-        + element(0x0002, 0x0010, "UI", uid(transfer_syntax))
-    )
-    return b"\0" * 128 + b"DICM" + element(0x0002, 0x0000, "UL", struct.pack("<I", len(body))) + body
+    return dw.part10(transfer_syntax, SECONDARY_CAPTURE, INSTANCE_UID)
 
 
 def image(
@@ -136,7 +85,7 @@ def image(
     module += us(0x0028, 0x0102, max(stored - 1, 0)) + us(0x0028, 0x0103, signed)
     if isinstance(pixels, bytes):
         vr = "OW" if bits > 8 else "OB"
-        pixel_data = element(0x7FE0, 0x0010, vr, even(pixels, b"\0"))
+        pixel_data = element(0x7FE0, 0x0010, vr, pixels)
     else:
         pixel_data = pixels[0]
     return part10(syntax) + head + module + after28 + pixel_data
@@ -147,11 +96,11 @@ def ramp(count, step=37, start=0):
 
 
 def words(values, signed=False):
-    return b"".join(struct.pack("<h" if signed else "<H", v) for v in values)
+    return dw.pack("SS" if signed else "US", *values)
 
 
 def longs(values, signed=False):
-    return b"".join(struct.pack("<i" if signed else "<I", v) for v in values)
+    return dw.pack("SL" if signed else "UL", *values)
 
 
 # ---- RLE ----
@@ -175,7 +124,7 @@ def rle_segment(data):
                 break
             i += 1
         out += bytes([i - start - 1]) + data[start:i]
-    return even(bytes(out), b"\x80")
+    return bytes(out) + b"\x80" if len(out) % 2 else bytes(out)  # a no-op byte evens the segment
 
 
 def rle_fragment(planes):
@@ -206,10 +155,10 @@ def byte_planes(pixels, samples, bytes_per_sample):
 def first_fragments(path, count=1):
     """The fragments of the top-level encapsulated pixel data of an explicit LE fixture."""
     data = open(path, "rb").read()
-    start = data.rfind(b"\xe0\x7f\x10\x00OB\0\0\xff\xff\xff\xff")
+    start = data.rfind(ENCAPSULATED_PIXEL_DATA)
     if start < 0:
         return []
-    position = start + 12
+    position = start + len(ENCAPSULATED_PIXEL_DATA)
     fragments = []
     while position + 8 <= len(data):
         group, elem, length = struct.unpack_from("<HHI", data, position)
@@ -260,11 +209,15 @@ def native_seeds():
     seeds["native_grey32_signed_mono1_3x3"] = image(
         3, 3, 32, longs([-70000 + 20000 * i for i in range(9)], signed=True), signed=1, photometric="MONOCHROME1"
     )
-    lut = item(us(0x0028, 0x3002, 16, 0, 12) + element(0x0028, 0x3006, "OW", words(range(0, 4096, 256))))
+    lut = item(
+        us(0x0028, 0x3002, 16, 0, 12), element(0x0028, 0x3006, "OW", words(range(0, 4096, 256))), defined=True
+    )
     seeds["native_grey16_voi_lut_4x4"] = image(
         4, 4, 16, words(range(0, 32, 2)), stored=12, after28=sequence(0x0028, 0x3010, [lut], defined=True)
     )
-    signed_lut = item(ss(0x0028, 0x3002, 8, -4, 8) + element(0x0028, 0x3006, "OW", words(range(0, 256, 32))))
+    signed_lut = item(
+        ss(0x0028, 0x3002, 8, -4, 8), element(0x0028, 0x3006, "OW", words(range(0, 256, 32))), defined=True
+    )
     seeds["native_grey16_voi_lut_signed_4x4"] = image(
         4, 4, 16, words(range(-8, 8), signed=True), signed=1, after28=sequence(0x0028, 0x3010, [signed_lut])
     )

@@ -14,95 +14,23 @@ broke a load included.
 The output is byte-identical from run to run.
 """
 import os
-import struct
 import sys
 
-UNDEFINED = 0xFFFFFFFF
-LONG_FORM_VRS = {"OB", "OW", "OF", "SQ", "UN", "UT"}
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import dicom_writer as dw  # noqa: E402
+from dicom_writer import UNDEFINED, Writer, text, uid  # noqa: E402
 
-EXPLICIT_LE = "1.2.840.10008.1.2.1"
-IMPLICIT_LE = "1.2.840.10008.1.2"
-EXPLICIT_BE = "1.2.840.10008.1.2.2"
+IMPLICIT_LE = dw.IMPLICIT_LE
+EXPLICIT_LE = dw.EXPLICIT_LE
+EXPLICIT_BE = dw.EXPLICIT_BE
 JPEG_BASELINE = "1.2.840.10008.1.2.4.50"
 RLE = "1.2.840.10008.1.2.5"
 SECONDARY_CAPTURE = "1.2.840.10008.5.1.4.1.1.7"
 INSTANCE_UID = "2.25.90705138664421609900"
 
 
-def even(value, pad):
-    return value + pad if len(value) % 2 else value
-
-
-def text(value, pad=b" "):
-    return even(value.encode("latin-1") if isinstance(value, str) else value, pad)
-
-
-def uid(value):
-    return text(value, b"\0")
-
-
-class Writer:
-    """Elements in one VR form and byte order; the caller joins the pieces."""
-
-    def __init__(self, explicit=True, little=True):
-        self.explicit = explicit
-        self.order = "<" if little else ">"
-
-    def u16(self, value):
-        return struct.pack(self.order + "H", value)
-
-    def u32(self, value):
-        return struct.pack(self.order + "I", value)
-
-    def tag(self, group, element):
-        return self.u16(group) + self.u16(element)
-
-    def element(self, group, element, vr, value, length=None):
-        length = len(value) if length is None else length
-        head = self.tag(group, element)
-        if not self.explicit:
-            return head + struct.pack("<I", length) + value  # implicit lengths are little endian
-        if vr in LONG_FORM_VRS:
-            return head + vr.encode() + b"\0\0" + self.u32(length) + value
-        return head + vr.encode() + self.u16(length) + value
-
-    def us(self, group, element, *values):
-        return self.element(group, element, "US", b"".join(self.u16(v) for v in values))
-
-    def sequence(self, group, element, items, defined=False, vr="SQ"):
-        body = b"".join(items)
-        if defined:
-            return self.element(group, element, vr, body)
-        return self.element(group, element, vr, body + self.delimiter(0xE0DD), UNDEFINED)
-
-    def item(self, *elements, defined=False):
-        body = b"".join(elements)
-        if defined:
-            return self.tag(0xFFFE, 0xE000) + self.u32(len(body)) + body
-        return self.tag(0xFFFE, 0xE000) + self.u32(UNDEFINED) + body + self.delimiter(0xE00D)
-
-    def delimiter(self, element):
-        return self.tag(0xFFFE, element) + self.u32(0)
-
-    def encapsulated(self, fragments, offsets=b"", delimited=True, vr="OB", defined=False):
-        items = [offsets] + fragments
-        body = b"".join(self.tag(0xFFFE, 0xE000) + self.u32(len(f)) + f for f in items)
-        if defined:
-            return self.element(0x7FE0, 0x0010, vr, body)
-        tail = self.delimiter(0xE0DD) if delimited else b""
-        return self.element(0x7FE0, 0x0010, vr, body + tail, UNDEFINED)
-
-
 def part10(transfer_syntax, sop_class=SECONDARY_CAPTURE):
-    meta = Writer(explicit=True, little=True)
-    body = (
-        meta.element(0x0002, 0x0001, "OB", b"\0\1")
-        + meta.element(0x0002, 0x0002, "UI", uid(sop_class))
-        + meta.element(0x0002, 0x0003, "UI", uid(INSTANCE_UID))
-        + meta.element(0x0002, 0x0010, "UI", uid(transfer_syntax))
-    )
-    group_length = meta.element(0x0002, 0x0000, "UL", struct.pack("<I", len(body)))
-    return b"\0" * 128 + b"DICM" + group_length + body
+    return dw.part10(transfer_syntax, sop_class, INSTANCE_UID)
 
 
 def patient(w, name="DOE^JANE", character_set=None, group9=b""):
@@ -144,13 +72,13 @@ def nested_sequences_mixed_lengths():
     is summed, and a top-level sequence holding only a delimiter."""
     w = Writer()
     empty_undefined = w.sequence(0x0040, 0xA168, [])
-    odd_item = w.item(w.element(0x0008, 0x0100, "SH", b"ODD"), defined=True)  # 3-byte value, item length 11
+    odd_item = w.item(w.element(0x0008, 0x0100, "SH", b"ODD", pad=False), defined=True)  # 3-byte value, item length 11
     deepest = w.sequence(0x0008, 0x1199, [odd_item, w.item(defined=True)], defined=True)
     level4 = w.item(w.element(0x0008, 0x1150, "UI", uid(SECONDARY_CAPTURE)), deepest)
     level3 = w.sequence(0x0008, 0x1140, [level4], defined=False)
     level2 = w.item(level3, empty_undefined, defined=True)
     level1 = w.sequence(0x0008, 0x1115, [level2, w.item(empty_undefined)], defined=True)
-    lone_delimiter = w.element(0x0040, 0xA730, "SQ", w.delimiter(0xE0DD))  # defined length 8
+    lone_delimiter = w.element(0x0040, 0xA730, "SQ", w.delimiter(dw.SEQUENCE_END))  # defined length 8
     return (
         part10(EXPLICIT_LE)
         + w.element(0x0008, 0x0016, "UI", uid(SECONDARY_CAPTURE))
@@ -197,8 +125,11 @@ def raw_items_and_pixel_data_in_items():
     """Inside an item of defined length an OB of undefined length holds raw items, and a
     (7FE0,0010) of undefined length holds an offset table and fragments."""
     w = Writer()
-    raw = w.element(0x0009, 0x1002, "OB", b"", UNDEFINED) + (
-        w.tag(0xFFFE, 0xE000) + w.u32(4) + b"\1\2\3\4" + w.tag(0xFFFE, 0xE000) + w.u32(0) + w.delimiter(0xE0DD)
+    raw = (
+        w.header(0x0009, 0x1002, "OB", UNDEFINED)
+        + w.item(b"\1\2\3\4", defined=True)
+        + w.item(defined=True)
+        + w.delimiter(dw.SEQUENCE_END)
     )
     icon = w.item(
         w.element(0x0009, 0x0010, "LO", text("VELKA")),
@@ -236,15 +167,15 @@ def encapsulated_in_item_ends_file():
     item's is there. The sequence states the bytes present; the item, measured with its
     delimiters, reaches that length and closes the sequence."""
     w = Writer()
-    header = struct.pack("<16I", 1, 64, *([0] * 14))
+    header = w.pack("UL", 1, 64, *([0] * 14))  # the RLE header: 16 little-endian 32-bit words
     segment = bytes([0xF1, 0x2A])  # 16 bytes of 0x2A
     pixels = w.encapsulated([header + segment], delimited=False)
-    item = w.tag(0xFFFE, 0xE000) + w.u32(UNDEFINED) + monochrome(w) + pixels
+    item = w.item_header(UNDEFINED) + monochrome(w) + pixels
     return (
         part10(RLE)
         + patient(w)
         + monochrome(w)
-        + w.element(0x0088, 0x0200, "SQ", b"", len(item))
+        + w.header(0x0088, 0x0200, "SQ", len(item))
         + item
     )
 
@@ -271,12 +202,12 @@ def no_preamble_syntax_switch_to_big_endian():
         w.element(0x0002, 0x0002, "", uid(SECONDARY_CAPTURE))
         + w.element(0x0002, 0x0010, "", uid(EXPLICIT_BE))
         + patient(big)
-        + big.element(0x0018, 0x1063, "FD", struct.pack(">d", 33.5))
-        + big.element(0x0020, 0x0013, "SL", struct.pack(">i", -7))
+        + big.number(0x0018, 0x1063, "FD", 33.5)
+        + big.number(0x0020, 0x0013, "SL", -7)
         + monochrome(big, bits=16)
         + big.element(0x0028, 0x1050, "DS", text("128"))
         + big.element(0x0028, 0x1051, "DS", text("256"))
-        + big.element(0x7FE0, 0x0010, "OW", struct.pack(">16H", *range(0, 1600, 100)))
+        + big.number(0x7FE0, 0x0010, "OW", *range(0, 1600, 100))
     )
 
 
@@ -286,45 +217,45 @@ def palette_and_ultrasound_regions():
     pixel value tables."""
     w = Writer(explicit=False)
     region = w.item(
-        w.element(0x0018, 0x6012, "", struct.pack("<H", 1)),
-        w.element(0x0018, 0x6014, "", struct.pack("<H", 1)),
-        w.element(0x0018, 0x6018, "", struct.pack("<I", 2)),
-        w.element(0x0018, 0x601A, "", struct.pack("<I", 3)),
-        w.element(0x0018, 0x601C, "", struct.pack("<I", 60)),
-        w.element(0x0018, 0x601E, "", struct.pack("<I", 40)),
-        w.element(0x0018, 0x6024, "", struct.pack("<H", 3)),
-        w.element(0x0018, 0x6026, "", struct.pack("<H", 3)),
-        w.element(0x0018, 0x602C, "", struct.pack("<d", 0.05)),
-        w.element(0x0018, 0x602E, "", struct.pack("<d", 0.05)),
-        w.element(0x0018, 0x6050, "", struct.pack("<I", 2)),
-        w.element(0x0018, 0x6052, "", struct.pack("<2i", 0, 255)),
-        w.element(0x0018, 0x6054, "", struct.pack("<2d", 0.0, 1.5)),
-        w.element(0x0018, 0x6056, "", struct.pack("<I", 2)),
-        w.element(0x0018, 0x6058, "", struct.pack("<2i", 10, 20)),
-        w.element(0x0018, 0x605A, "", struct.pack("<2f", 0.5, 0.25)),
+        w.number(0x0018, 0x6012, "US", 1),
+        w.number(0x0018, 0x6014, "US", 1),
+        w.number(0x0018, 0x6018, "UL", 2),
+        w.number(0x0018, 0x601A, "UL", 3),
+        w.number(0x0018, 0x601C, "UL", 60),
+        w.number(0x0018, 0x601E, "UL", 40),
+        w.number(0x0018, 0x6024, "US", 3),
+        w.number(0x0018, 0x6026, "US", 3),
+        w.number(0x0018, 0x602C, "FD", 0.05),
+        w.number(0x0018, 0x602E, "FD", 0.05),
+        w.number(0x0018, 0x6050, "UL", 2),
+        w.number(0x0018, 0x6052, "SL", 0, 255),
+        w.number(0x0018, 0x6054, "FD", 0.0, 1.5),
+        w.number(0x0018, 0x6056, "UL", 2),
+        w.number(0x0018, 0x6058, "SL", 10, 20),
+        w.number(0x0018, 0x605A, "FL", 0.5, 0.25),
     )
     entries = 16
-    table = struct.pack("<16H", *[i * 4369 for i in range(entries)])
-    descriptor = struct.pack("<3H", entries, 0, 16)
+    table = w.pack("US", *[i * 4369 for i in range(entries)])
+    descriptor = w.pack("US", entries, 0, 16)
     return (
         part10(IMPLICIT_LE)
         + w.element(0x0008, 0x0016, "", uid(SECONDARY_CAPTURE))
         + w.element(0x0008, 0x0018, "", uid(INSTANCE_UID))
         + w.element(0x0008, 0x0060, "", text("US"))
         + w.element(0x0010, 0x0010, "", text("DOE^JOHN"))
-        + w.element(0x0018, 0x6011, "", b"", UNDEFINED)
+        + w.header(0x0018, 0x6011, "SQ", UNDEFINED)
         + region
-        + w.delimiter(0xE0DD)
-        + w.element(0x0028, 0x0002, "", struct.pack("<H", 1))
+        + w.delimiter(dw.SEQUENCE_END)
+        + w.number(0x0028, 0x0002, "US", 1)
         + w.element(0x0028, 0x0004, "", text("PALETTE COLOR"))
-        + w.element(0x0028, 0x0010, "", struct.pack("<H", 4))
-        + w.element(0x0028, 0x0011, "", struct.pack("<H", 4))
+        + w.number(0x0028, 0x0010, "US", 4)
+        + w.number(0x0028, 0x0011, "US", 4)
         + w.element(0x0028, 0x0030, "", text("0.5\\0.25"))
         + w.element(0x0028, 0x0034, "", text("4\\3"))
-        + w.element(0x0028, 0x0100, "", struct.pack("<H", 8))
-        + w.element(0x0028, 0x0101, "", struct.pack("<H", 8))
-        + w.element(0x0028, 0x0102, "", struct.pack("<H", 7))
-        + w.element(0x0028, 0x0103, "", struct.pack("<H", 0))
+        + w.number(0x0028, 0x0100, "US", 8)
+        + w.number(0x0028, 0x0101, "US", 8)
+        + w.number(0x0028, 0x0102, "US", 7)
+        + w.number(0x0028, 0x0103, "US", 0)
         + w.element(0x0028, 0x1101, "", descriptor)
         + w.element(0x0028, 0x1102, "", descriptor)
         + w.element(0x0028, 0x1103, "", descriptor)
@@ -368,8 +299,8 @@ def native_frame_size_past_64_bits():
         part10(EXPLICIT_LE)
         + patient(w)
         + w.us(0x0028, 0x0002, 8)
-        + w.element(0x0028, 0x0010, "UL", w.u32(536838145))
-        + w.element(0x0028, 0x0011, "UL", w.u32(536903681))
+        + w.number(0x0028, 0x0010, "UL", 536838145)
+        + w.number(0x0028, 0x0011, "UL", 536903681)
         + w.us(0x0028, 0x0100, 8)
         + w.element(0x7FE0, 0x0010, "OB", b"\1" * 8)
     )

@@ -7,7 +7,7 @@
 
 #include <tbb/parallel_for.h>
 
-#include "dicom/DicomFile.h"
+#include "imaging/DicomFile.h"
 #include "imaging/codecs/DecodeBudget.h"
 #include "imaging/codecs/Jpeg2000Decoder.h"
 #include "imaging/codecs/JpegDecoder.h"

@@ -9,7 +9,7 @@
 
 #include <tbb/parallel_for.h>
 
-#include "dicom/DicomFile.h"
+#include "imaging/DicomFile.h"
 #include "imaging/ColourConversion.h"
 #include "imaging/Unpack16.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dicom/DicomFile.h"
+#include "imaging/DicomFile.h"
 #include "imaging/ImageOperations.h"
 #include "imaging/PreviewRender.h"
 

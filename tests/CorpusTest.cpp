@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "dicom/DicomFile.h"
+#include "imaging/DicomFile.h"
 #include "dicomdir/DicomDirTree.h"
 #include "dicomdir/ElementRows.h"
 #include "dicomdir/OpenDicomDir.h"

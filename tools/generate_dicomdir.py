@@ -23,17 +23,16 @@ written. Only the standard library is used; 100,000 images take about a second.
 
 import argparse
 import datetime
-import struct
 import sys
+
+import dicom_writer as dw
+from dicom_writer import element, uid
 
 UID_ROOT = "2.25.31415926535897932384"  # followed by one digit for the kind, then an index
 MEDIA_STORAGE_DIRECTORY = "1.2.840.10008.1.3.10"
 EXPLICIT_LITTLE = "1.2.840.10008.1.2.1"
 IMPLEMENTATION_CLASS_UID = UID_ROOT + "9000000001"
 IMPLEMENTATION_VERSION = "VELKA_GEN_1"
-
-UNDEFINED_LENGTH = 0xFFFFFFFF
-LONG_VRS = frozenset(("OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"))
 
 # (modality, SOP class, study descriptions, series descriptions)
 MODALITIES = (
@@ -70,61 +69,43 @@ LATIN1_NAMES = ("M\u00fcller^Hans", "\u00c5str\u00f6m^Bj\u00f6rn", "Garc\u00eda^
                 "Wei\u00df^J\u00fcrgen", "Gonz\u00e1lez^Mar\u00eda")
 
 
-def element(group, elem, vr, value):
-    """One explicit VR little endian element; value is bytes already padded to even length."""
-    if vr in LONG_VRS:
-        return struct.pack("<HH2sHI", group, elem, vr.encode("ascii"), 0, len(value)) + value
-    return struct.pack("<HH2sH", group, elem, vr.encode("ascii"), len(value)) + value
-
-
-def text(s, encoding="ascii"):
-    """Text value padded with a trailing space to even length."""
-    b = s.encode(encoding)
-    return b + b" " if len(b) % 2 else b
-
-
-def uid(s):
-    """UI value padded with a trailing zero byte to even length."""
-    b = s.encode("ascii")
-    return b + b"\0" if len(b) % 2 else b
-
-
 def make_uid(kind, index):
     return "%s%d%09d" % (UID_ROOT, kind, index)
 
 
+def text(s, encoding="ascii"):
+    """Text value padded with a trailing space to even length."""
+    return dw.text(s, encoding)
+
+
 def meta_information(sop_instance_uid):
-    body = b"".join((
-        element(0x0002, 0x0001, "OB", b"\x00\x01"),
-        element(0x0002, 0x0002, "UI", uid(MEDIA_STORAGE_DIRECTORY)),
-        element(0x0002, 0x0003, "UI", uid(sop_instance_uid)),
-        element(0x0002, 0x0010, "UI", uid(EXPLICIT_LITTLE)),
-        element(0x0002, 0x0012, "UI", uid(IMPLEMENTATION_CLASS_UID)),
-        element(0x0002, 0x0013, "SH", text(IMPLEMENTATION_VERSION)),
-    ))
-    return (b"\0" * 128 + b"DICM"
-            + element(0x0002, 0x0000, "UL", struct.pack("<I", len(body))) + body)
+    return dw.part10(EXPLICIT_LITTLE, MEDIA_STORAGE_DIRECTORY, sop_instance_uid,
+                     IMPLEMENTATION_CLASS_UID, IMPLEMENTATION_VERSION)
 
 
-ITEM_START = struct.pack("<HHI", 0xFFFE, 0xE000, UNDEFINED_LENGTH)
-ITEM_END = struct.pack("<HHI", 0xFFFE, 0xE00D, 0)
-SEQUENCE_END = struct.pack("<HHI", 0xFFFE, 0xE0DD, 0)
-IN_USE = element(0x0004, 0x1410, "US", struct.pack("<H", 0xFFFF))
-UL_HEADER_NEXT = struct.pack("<HH2sH", 0x0004, 0x1400, b"UL", 4)
-UL_HEADER_LOWER = struct.pack("<HH2sH", 0x0004, 0x1420, b"UL", 4)
+def ul(value):
+    return dw.pack("UL", value)
+
+
+ITEM_START = dw.item_header(dw.UNDEFINED)
+ITEM_END = dw.delimiter(dw.ITEM_END)
+SEQUENCE_END = dw.delimiter(dw.SEQUENCE_END)
+IN_USE = dw.us(0x0004, 0x1410, 0xFFFF)
+UL_HEADER_NEXT = dw.header(0x0004, 0x1400, "UL", 4)
+UL_HEADER_LOWER = dw.header(0x0004, 0x1420, "UL", 4)
 
 # Every record starts: item tag, (0004,1400), (0004,1410), (0004,1420), (0004,1430). The
 # two offset values sit at fixed places from the item start.
-NEXT_AT = 8 + 8           # value of (0004,1400)
-LOWER_AT = 8 + 12 + 10 + 8  # value of (0004,1420)
+NEXT_AT = len(ITEM_START) + len(UL_HEADER_NEXT)                      # value of (0004,1400)
+LOWER_AT = NEXT_AT + 4 + len(IN_USE) + len(UL_HEADER_LOWER)          # value of (0004,1420)
 
 
 def record_head(next_offset, lower_offset, record_type):
     return b"".join((
         ITEM_START,
-        UL_HEADER_NEXT, struct.pack("<I", next_offset),
+        UL_HEADER_NEXT, ul(next_offset),
         IN_USE,
-        UL_HEADER_LOWER, struct.pack("<I", lower_offset),
+        UL_HEADER_LOWER, ul(lower_offset),
         element(0x0004, 0x1430, "CS", text(record_type)),
     ))
 
@@ -192,14 +173,16 @@ def generate(args):
     meta = meta_information(sop_instance_uid)
 
     fileset_id = element(0x0004, 0x1130, "CS", text(args.file_set_id))
-    first_root_at = len(meta) + len(fileset_id) + 8      # value of (0004,1200)
-    last_root_at = first_root_at + 4 + 8                 # value of (0004,1202)
+    first_root = dw.header(0x0004, 0x1200, "UL", 4)
+    last_root = dw.header(0x0004, 0x1202, "UL", 4)
+    first_root_at = len(meta) + len(fileset_id) + len(first_root)   # value of (0004,1200)
+    last_root_at = first_root_at + 4 + len(last_root)               # value of (0004,1202)
     dataset_head = b"".join((
         fileset_id,
-        element(0x0004, 0x1200, "UL", b"\0\0\0\0"),
-        element(0x0004, 0x1202, "UL", b"\0\0\0\0"),
-        element(0x0004, 0x1212, "US", struct.pack("<H", 0)),
-        struct.pack("<HH2sHI", 0x0004, 0x1220, b"SQ", 0, UNDEFINED_LENGTH),
+        first_root, ul(0),
+        last_root, ul(0),
+        dw.us(0x0004, 0x1212, 0),
+        dw.header(0x0004, 0x1220, "SQ", dw.UNDEFINED),
     ))
 
     out = Writer(len(meta) + len(dataset_head))
@@ -264,19 +247,19 @@ def generate(args):
                         element(0x0020, 0x0013, "IS", text(str(number_in_series))),
                         ITEM_END,
                     ))
-                    size = 8 + 12 + len(image_head_tail) + len(body)
+                    size = NEXT_AT + 4 + len(image_head_tail) + len(body)
                     next_offset = out.position + size if number_in_series < count else 0
-                    out.add(ITEM_START + UL_HEADER_NEXT + struct.pack("<I", next_offset)
+                    out.add(ITEM_START + UL_HEADER_NEXT + ul(next_offset)
                             + image_head_tail + body)
         patient += 1
 
     data = bytearray(meta + dataset_head)
     data += b"".join(out.chunks)
     data += SEQUENCE_END
-    struct.pack_into("<I", data, first_root_at, root_first)
-    struct.pack_into("<I", data, last_root_at, root_last)
+    data[first_root_at:first_root_at + 4] = ul(root_first)
+    data[last_root_at:last_root_at + 4] = ul(root_last)
     for at, value in out.patches:
-        struct.pack_into("<I", data, at, value)
+        data[at:at + 4] = ul(value)
     return bytes(data), patient, study, series, image
 
 

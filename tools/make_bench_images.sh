@@ -18,6 +18,8 @@ set -euo pipefail
 
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 OUT="${1:-$REPO_ROOT/bench-data/images}"
+# The Python below writes its DICOM bytes with tools/dicom_writer.py.
+export PYTHONPATH="$REPO_ROOT/tools${PYTHONPATH:+:$PYTHONPATH}"
 
 missing=()
 for tool in dcmcrle:dcmtk dcmcjpeg:dcmtk dcmcjpls:dcmtk gdcmconv:libgdcm-tools python3:python3; do
@@ -39,37 +41,17 @@ python3 - <<'PY'
 """Writes the native benchmark images (explicit VR little endian)."""
 import math
 import random
-import struct
 import sys
 from array import array
 
+from dicom_writer import EXPLICIT_LE, element, part10, us
+
 UID_ROOT = "2.25.4418207736150934"
 SC_CLASS = "1.2.840.10008.5.1.4.1.1.7"  # Secondary Capture Image Storage
-EXPLICIT_LE = "1.2.840.10008.1.2.1"
-LONG_VRS = {"OB", "OW", "SQ", "UN", "UT"}
-
-
-def element(group, elem, vr, value):
-    if isinstance(value, str):
-        value = value.encode("ascii")
-        if len(value) % 2:
-            value += b"\0" if vr == "UI" else b" "
-    if vr in LONG_VRS:
-        return struct.pack("<HH2sHI", group, elem, vr.encode(), 0, len(value)) + value
-    return struct.pack("<HH2sH", group, elem, vr.encode(), len(value)) + value
-
-
-def us(value):
-    return struct.pack("<H", value)
 
 
 def write_file(name, number, width, height, grey, pixels):
     instance = f"{UID_ROOT}.{number}"
-    meta = (element(0x0002, 0x0001, "OB", b"\0\1")
-            + element(0x0002, 0x0002, "UI", SC_CLASS)
-            + element(0x0002, 0x0003, "UI", instance)
-            + element(0x0002, 0x0010, "UI", EXPLICIT_LE)
-            + element(0x0002, 0x0012, "UI", UID_ROOT + ".9999"))
     data = (element(0x0008, 0x0016, "UI", SC_CLASS)
             + element(0x0008, 0x0018, "UI", instance)
             + element(0x0008, 0x0060, "CS", "OT")
@@ -77,20 +59,19 @@ def write_file(name, number, width, height, grey, pixels):
             + element(0x0010, 0x0020, "LO", f"BENCH{number}")
             + element(0x0020, 0x000D, "UI", f"{UID_ROOT}.{number}.1")
             + element(0x0020, 0x000E, "UI", f"{UID_ROOT}.{number}.2")
-            + element(0x0028, 0x0002, "US", us(1 if grey else 3))
+            + us(0x0028, 0x0002, 1 if grey else 3)
             + element(0x0028, 0x0004, "CS", "MONOCHROME2" if grey else "RGB"))
     if not grey:
-        data += element(0x0028, 0x0006, "US", us(0))
-    data += (element(0x0028, 0x0010, "US", us(height))
-             + element(0x0028, 0x0011, "US", us(width))
-             + element(0x0028, 0x0100, "US", us(16 if grey else 8))
-             + element(0x0028, 0x0101, "US", us(12 if grey else 8))
-             + element(0x0028, 0x0102, "US", us(11 if grey else 7))
-             + element(0x0028, 0x0103, "US", us(0))
+        data += us(0x0028, 0x0006, 0)
+    data += (us(0x0028, 0x0010, height)
+             + us(0x0028, 0x0011, width)
+             + us(0x0028, 0x0100, 16 if grey else 8)
+             + us(0x0028, 0x0101, 12 if grey else 8)
+             + us(0x0028, 0x0102, 11 if grey else 7)
+             + us(0x0028, 0x0103, 0)
              + element(0x7FE0, 0x0010, "OW" if grey else "OB", pixels))
-    group_length = element(0x0002, 0x0000, "UL", struct.pack("<I", len(meta)))
     with open(name, "wb") as out:
-        out.write(b"\0" * 128 + b"DICM" + group_length + meta + data)
+        out.write(part10(EXPLICIT_LE, SC_CLASS, instance, UID_ROOT + ".9999") + data)
 
 
 class Ellipse:

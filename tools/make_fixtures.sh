@@ -16,6 +16,8 @@
 set -euo pipefail
 
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The Python below reads and writes DICOM bytes with tools/dicom_writer.py.
+export PYTHONPATH="$REPO_ROOT/tools${PYTHONPATH:+:$PYTHONPATH}"
 OUT="$REPO_ROOT/tests/fixtures"
 
 for tool in dump2dcm dcmconv dcmcrle dcmcjpeg dcmcjpls dcmodify dcmmkdir python3; do
@@ -202,11 +204,12 @@ python3 - "$MEDIUM/DICOMDIR" "$DICOMDIR_SOP" <<'PY'
 import struct
 import sys
 
-path, new_uid = sys.argv[1], sys.argv[2].encode("ascii")
+import dicom_writer as dw
+
+path, new_uid = sys.argv[1], sys.argv[2]
 data = bytearray(open(path, "rb").read())
 assert data[128:132] == b"DICM", "not a DICOM file"
 
-LONG_VRS = {b"OB", b"OD", b"OF", b"OL", b"OV", b"OW", b"SQ", b"SV", b"UC", b"UN", b"UR", b"UT", b"UV"}
 OFFSET_TAGS = {(0x0004, 0x1200), (0x0004, 0x1202), (0x0004, 0x1400), (0x0004, 0x1420)}
 UNDEFINED = 0xFFFFFFFF
 
@@ -217,8 +220,8 @@ def header(pos):
     if group == 0xFFFE:
         (length,) = struct.unpack_from("<I", data, pos + 4)
         return (group, elem), None, length, pos + 8
-    vr = bytes(data[pos + 4:pos + 6])
-    if vr in LONG_VRS:
+    vr = bytes(data[pos + 4:pos + 6]).decode("ascii")
+    if dw.is_long(vr):
         (length,) = struct.unpack_from("<I", data, pos + 8)
         return (group, elem), vr, length, pos + 12
     (length,) = struct.unpack_from("<H", data, pos + 6)
@@ -235,14 +238,14 @@ while True:
         group_length_value = start
         meta_end = start + 4 + struct.unpack_from("<I", data, start)[0]
     if tag == (0x0002, 0x0003):
-        value = new_uid + (b"\0" if len(new_uid) % 2 else b"")
+        value = dw.uid(new_uid)
         delta = len(value) - length
-        data[start:start + length] = value
-        struct.pack_into("<H", data, pos + 6, len(value))
+        data[pos:start + length] = dw.element(*tag, vr, value)
         break
     pos = start + length
 assert group_length_value is not None
-struct.pack_into("<I", data, group_length_value, meta_end - group_length_value - 4 + delta)
+group_length = meta_end - group_length_value - 4 + delta
+data[group_length_value:group_length_value + 4] = dw.pack("UL", group_length)
 meta_end += delta
 
 
@@ -255,9 +258,9 @@ def shift_offsets(pos, end):
         if tag in OFFSET_TAGS:
             (value,) = struct.unpack_from("<I", data, start)
             if value:
-                struct.pack_into("<I", data, start, value + delta)
+                data[start:start + 4] = dw.pack("UL", value + delta)
             pos = start + length
-        elif vr == b"SQ":
+        elif vr == "SQ":
             pos = walk_items(start, None if length == UNDEFINED else start + length)
         else:
             pos = start + length

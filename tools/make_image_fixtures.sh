@@ -4,9 +4,10 @@
 #
 # Usage: tools/make_image_fixtures.sh
 #
-# The sources are written by this script (a small explicit VR little endian writer) from
-# formulas, so their pixels are known exactly; dcmtk and gdcm compress them. Every UID is
-# fixed and no tool is allowed a fresh one, so two runs give byte-identical files.
+# The sources are written by this script (explicit VR little endian, through
+# tools/dicom_writer.py) from formulas, so their pixels are known exactly; dcmtk and gdcm
+# compress them. Every UID is fixed and no tool is allowed a fresh one, so two runs give
+# byte-identical files.
 # JP2 files are made by wrapping a codestream in the JP2 boxes here, as no installed tool
 # writes them into DICOM. tests/fixtures/imaging/README.md lists what each file holds.
 #
@@ -30,48 +31,27 @@ mkdir -p "$OUT"
 rm -f "$OUT"/*.dcm
 export WORK OUT
 
-# --- a small DICOM writer and fragment editor, shared by the steps below -----------------
+# --- the few kinds of file the steps below write and edit ---------------------------------
+# They write their bytes with tools/dicom_writer.py.
+export PYTHONPATH="$WORK:$REPO_ROOT/tools${PYTHONPATH:+:$PYTHONPATH}"
 cat >"$WORK/fixture_dicom.py" <<'PY'
 """Writes and edits the few kinds of DICOM file the image fixtures need."""
 import struct
 
+import dicom_writer as dw
+from dicom_writer import element, us
+
 UID_ROOT = "2.25.4418207736150934"
 SC_CLASS = "1.2.840.10008.5.1.4.1.1.7"          # Secondary Capture Image Storage
 MF_CLASS = "1.2.840.10008.5.1.4.1.1.7.2"        # Multi-frame Grayscale Byte SC Storage
-EXPLICIT_LE = "1.2.840.10008.1.2.1"
+EXPLICIT_LE = dw.EXPLICIT_LE
 IMPLEMENTATION_UID = UID_ROOT + "9999"
 
-LONG_VRS = {"OB", "OW", "SQ", "UN", "UT", "UC", "UR", "OF", "OD", "OL"}
-ENCAPSULATED_PIXEL_DATA = struct.pack("<HH2sHI", 0x7FE0, 0x0010, b"OB", 0, 0xFFFFFFFF)
-
-
-def element(group, elem, vr, value):
-    if isinstance(value, str):
-        value = value.encode("ascii")
-        if len(value) % 2:
-            value += b"\0" if vr == "UI" else b" "
-    elif len(value) % 2:
-        value += b"\0"
-    if vr in LONG_VRS:
-        return struct.pack("<HH2sHI", group, elem, vr.encode(), 0, len(value)) + value
-    return struct.pack("<HH2sH", group, elem, vr.encode(), len(value)) + value
-
-
-def us(value):
-    return struct.pack("<H", value)
+ENCAPSULATED_PIXEL_DATA = dw.header(0x7FE0, 0x0010, "OB", dw.UNDEFINED)
 
 
 def part10(sop_class, sop_instance, transfer_syntax, data_set):
-    meta = b"".join([
-        element(0x0002, 0x0001, "OB", b"\0\1"),
-        element(0x0002, 0x0002, "UI", sop_class),
-        element(0x0002, 0x0003, "UI", sop_instance),
-        element(0x0002, 0x0010, "UI", transfer_syntax),
-        element(0x0002, 0x0012, "UI", IMPLEMENTATION_UID),
-        element(0x0002, 0x0013, "SH", "IMAGE_FIXTURES"),
-    ])
-    group_length = element(0x0002, 0x0000, "UL", struct.pack("<I", len(meta)))
-    return b"\0" * 128 + b"DICM" + group_length + meta + data_set
+    return dw.part10(transfer_syntax, sop_class, sop_instance, IMPLEMENTATION_UID, "IMAGE_FIXTURES") + data_set
 
 
 def native_image(path, number, pixels, rows, columns, samples, photometric, bits_allocated,
@@ -87,20 +67,20 @@ def native_image(path, number, pixels, rows, columns, samples, photometric, bits
         element(0x0010, 0x0020, "LO", "CODEC01"),
         element(0x0020, 0x000D, "UI", f"{UID_ROOT}{number}2"),
         element(0x0020, 0x000E, "UI", f"{UID_ROOT}{number}3"),
-        element(0x0028, 0x0002, "US", us(samples)),
+        us(0x0028, 0x0002, samples),
         element(0x0028, 0x0004, "CS", photometric),
     ]
     if samples > 1:
-        parts.append(element(0x0028, 0x0006, "US", us(0)))
+        parts.append(us(0x0028, 0x0006, 0))
     if frames > 1:
         parts.append(element(0x0028, 0x0008, "IS", str(frames)))
     parts += [
-        element(0x0028, 0x0010, "US", us(rows)),
-        element(0x0028, 0x0011, "US", us(columns)),
-        element(0x0028, 0x0100, "US", us(bits_allocated)),
-        element(0x0028, 0x0101, "US", us(bits_stored)),
-        element(0x0028, 0x0102, "US", us(bits_stored - 1)),
-        element(0x0028, 0x0103, "US", us(1 if signed else 0)),
+        us(0x0028, 0x0010, rows),
+        us(0x0028, 0x0011, columns),
+        us(0x0028, 0x0100, bits_allocated),
+        us(0x0028, 0x0101, bits_stored),
+        us(0x0028, 0x0102, bits_stored - 1),
+        us(0x0028, 0x0103, 1 if signed else 0),
         element(0x7FE0, 0x0010, "OB" if bits_allocated == 8 else "OW", pixels),
     ]
     with open(path, "wb") as f:
@@ -117,15 +97,15 @@ def split_pixel_data(data):
     while True:
         group, elem, length = struct.unpack_from("<HHI", data, at)
         at += 8
-        if (group, elem) == (0xFFFE, 0xE0DD):
+        if (group, elem) == (0xFFFE, dw.SEQUENCE_END):
             return data[:start], items
         items.append(data[at:at + length])
         at += length
 
 
 def join_pixel_data(head, items):
-    body = b"".join(struct.pack("<HHI", 0xFFFE, 0xE000, len(v)) + v for v in items)
-    return head + ENCAPSULATED_PIXEL_DATA + body + struct.pack("<HHI", 0xFFFE, 0xE0DD, 0)
+    """`head`, then encapsulated pixel data of these items (the first the offset table)."""
+    return head + dw.encapsulated(items[1:], offsets=items[0])
 
 
 def meta_values(data):
@@ -134,7 +114,7 @@ def meta_values(data):
     end = at + 12 + struct.unpack_from("<I", data, at + 8)[0]
     while at < end:
         group, elem, vr, length = struct.unpack_from("<HH2sH", data, at)
-        if vr.decode() in LONG_VRS:
+        if dw.is_long(vr.decode()):
             length = struct.unpack_from("<I", data, at + 8)[0]
             at += 12
         else:
@@ -161,11 +141,9 @@ PY
 # the lossy codecs sharp edges to get wrong.
 python3 - <<'PY'
 import os
-import struct
-import sys
 
-sys.path.insert(0, os.environ["WORK"])
 import fixture_dicom as d
+from dicom_writer import pack
 
 out = os.environ["OUT"]
 W, H = 127, 65
@@ -206,9 +184,9 @@ def rows(f):
 d.native_image(os.path.join(out, "grey8.dcm"), 1, bytes(rows(grey8)), H, W, 1, "MONOCHROME2", 8, 8, False)
 d.native_image(os.path.join(out, "rgb8.dcm"), 2, bytes(c for p in rows(rgb8) for c in p), H, W, 3, "RGB", 8, 8,
                False)
-d.native_image(os.path.join(out, "grey12.dcm"), 3, struct.pack(f"<{W * H}H", *rows(grey12)), H, W, 1,
+d.native_image(os.path.join(out, "grey12.dcm"), 3, pack("US", *rows(grey12)), H, W, 1,
                "MONOCHROME2", 16, 12, False)
-d.native_image(os.path.join(out, "grey16s.dcm"), 4, struct.pack(f"<{W * H}h", *rows(grey16s)), H, W, 1,
+d.native_image(os.path.join(out, "grey16s.dcm"), 4, pack("SS", *rows(grey16s)), H, W, 1,
                "MONOCHROME2", 16, 16, True)
 d.native_image(os.path.join(out, "frames8.dcm"), 5,
                bytes(frames8(x, y, k) for k in range(4) for y in range(17) for x in range(33)), 17, 33, 1,
@@ -248,9 +226,7 @@ gdcmconv --quiet -K --irreversible -Y -r 8 grey12.dcm "$WORK/grey12_j2k_lossy.dc
 python3 - <<'PY'
 import os
 import struct
-import sys
 
-sys.path.insert(0, os.environ["WORK"])
 import fixture_dicom as d
 
 out = os.environ["OUT"]

@@ -26,6 +26,8 @@
 set -euo pipefail
 
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The Python below reads and writes DICOM bytes with tools/dicom_writer.py.
+export PYTHONPATH="$REPO_ROOT/tools${PYTHONPATH:+:$PYTHONPATH}"
 OUT="$REPO_ROOT/samples"
 
 for tool in dump2dcm dcmconv dcmcrle dcmcjpeg dcmcjpls dcmmkdir dcmdump dcmdrle dcmdjpeg \
@@ -478,11 +480,12 @@ python3 - "$OUT/DICOMDIR" "$DICOMDIR_SOP" <<'PY'
 import struct
 import sys
 
-path, new_uid = sys.argv[1], sys.argv[2].encode("ascii")
+import dicom_writer as dw
+
+path, new_uid = sys.argv[1], sys.argv[2]
 data = bytearray(open(path, "rb").read())
 assert data[128:132] == b"DICM", "not a DICOM file"
 
-LONG_VRS = {b"OB", b"OD", b"OF", b"OL", b"OV", b"OW", b"SQ", b"SV", b"UC", b"UN", b"UR", b"UT", b"UV"}
 OFFSET_TAGS = {(0x0004, 0x1200), (0x0004, 0x1202), (0x0004, 0x1400), (0x0004, 0x1420)}
 UNDEFINED = 0xFFFFFFFF
 
@@ -493,8 +496,8 @@ def header(pos):
     if group == 0xFFFE:
         (length,) = struct.unpack_from("<I", data, pos + 4)
         return (group, elem), None, length, pos + 8
-    vr = bytes(data[pos + 4:pos + 6])
-    if vr in LONG_VRS:
+    vr = bytes(data[pos + 4:pos + 6]).decode("ascii")
+    if dw.is_long(vr):
         (length,) = struct.unpack_from("<I", data, pos + 8)
         return (group, elem), vr, length, pos + 12
     (length,) = struct.unpack_from("<H", data, pos + 6)
@@ -511,14 +514,14 @@ while True:
         group_length_value = start
         meta_end = start + 4 + struct.unpack_from("<I", data, start)[0]
     if tag == (0x0002, 0x0003):
-        value = new_uid + (b"\0" if len(new_uid) % 2 else b"")
+        value = dw.uid(new_uid)
         delta = len(value) - length
-        data[start:start + length] = value
-        struct.pack_into("<H", data, pos + 6, len(value))
+        data[pos:start + length] = dw.element(*tag, vr, value)
         break
     pos = start + length
 assert group_length_value is not None
-struct.pack_into("<I", data, group_length_value, meta_end - group_length_value - 4 + delta)
+group_length = meta_end - group_length_value - 4 + delta
+data[group_length_value:group_length_value + 4] = dw.pack("UL", group_length)
 meta_end += delta
 
 
@@ -531,9 +534,9 @@ def shift_offsets(pos, end):
         if tag in OFFSET_TAGS:
             (value,) = struct.unpack_from("<I", data, start)
             if value:
-                struct.pack_into("<I", data, start, value + delta)
+                data[start:start + 4] = dw.pack("UL", value + delta)
             pos = start + length
-        elif vr == b"SQ":
+        elif vr == "SQ":
             pos = walk_items(start, None if length == UNDEFINED else start + length)
         else:
             pos = start + length
@@ -592,11 +595,12 @@ import os
 import struct
 import sys
 
+import dicom_writer as dw
+
 root_dir = sys.argv[1]
 medium = json.load(open(sys.argv[2], encoding="utf-8"))
 expected = sorted(image["file_id"] for image in medium["images"])
 data = open(os.path.join(root_dir, "DICOMDIR"), "rb").read()
-LONG_VRS = {b"OB", b"OD", b"OF", b"OL", b"OV", b"OW", b"SQ", b"SV", b"UC", b"UN", b"UR", b"UT", b"UV"}
 UNDEFINED = 0xFFFFFFFF
 
 
@@ -605,7 +609,7 @@ def header(pos):
     if group == 0xFFFE:
         return (group, elem), None, struct.unpack_from("<I", data, pos + 4)[0], pos + 8
     vr = data[pos + 4:pos + 6]
-    if vr in LONG_VRS:
+    if dw.is_long(vr.decode("ascii")):
         return (group, elem), vr, struct.unpack_from("<I", data, pos + 8)[0], pos + 12
     return (group, elem), vr, struct.unpack_from("<H", data, pos + 6)[0], pos + 8
 
@@ -711,6 +715,8 @@ import os
 import struct
 import sys
 
+import dicom_writer as dw
+
 root_dir, medium_path, dicomdir_sop = sys.argv[1:]
 medium = json.load(open(medium_path, encoding="utf-8"))
 patients, studies, series = medium["patients"], medium["studies"], medium["series"]
@@ -735,7 +741,7 @@ def meta(path):
     pos, found = 132, {}
     while data[pos:pos + 2] == b"\x02\x00":
         elem = struct.unpack_from("<H", data, pos + 2)[0]
-        if data[pos + 4:pos + 6] in (b"OB", b"UN"):
+        if dw.is_long(data[pos + 4:pos + 6].decode("ascii")):
             length, start = struct.unpack_from("<I", data, pos + 8)[0], pos + 12
         else:
             length, start = struct.unpack_from("<H", data, pos + 6)[0], pos + 8

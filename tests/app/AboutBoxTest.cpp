@@ -9,7 +9,7 @@
 
 #include "app/AboutDialog.h"
 #include "app/TreeDicomDir.h"
-#include "tests/app/ViewerTestSupport.h"
+#include "app/ViewerTestSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "dicomdir/DicomDir.h"
 #include "dicomdir/ElementRows.h"
 #include "dicomdir/OpenDicomDir.h"
-#include "tests/app/ViewerTestSupport.h"
+#include "app/ViewerTestSupport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 
-#include "tests/app/ViewerTestSupport.h"
+#include "app/ViewerTestSupport.h"
 
 namespace {
 

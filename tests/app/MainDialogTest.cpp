@@ -13,7 +13,7 @@
 #include "app/ElementList.h"
 #include "app/TreeDicomDir.h"
 #include "app/ViewerApp.h"
-#include "tests/app/ViewerTestSupport.h"
+#include "app/ViewerTestSupport.h"
 
 namespace {
 

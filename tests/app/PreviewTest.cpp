@@ -9,7 +9,7 @@
 #include "app/ViewerResources.h"
 #include "dicomdir/DicomDir.h"
 #include "imaging/Preview.h"
-#include "tests/app/ViewerTestSupport.h"
+#include "app/ViewerTestSupport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "app/ElementList.h"
 #include "app/TreeDicomDir.h"
-#include "tests/app/ViewerTestSupport.h"
+#include "app/ViewerTestSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "dicomdir/DicomDir.h"
 #include "dicomdir/OpenDicomDir.h"
 #include "support/DirectoryBuilder.h"
-#include "tests/app/ViewerTestSupport.h"
+#include "app/ViewerTestSupport.h"
 
 namespace {
 

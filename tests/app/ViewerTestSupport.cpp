@@ -1,4 +1,4 @@
-#include "tests/app/ViewerTestSupport.h"
+#include "app/ViewerTestSupport.h"
 
 #include <QComboBox>
 #include <QProcess>

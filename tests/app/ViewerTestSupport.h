@@ -15,7 +15,7 @@
 
 #include "app/RecentFiles.h"
 #include "app/ViewerDialog.h"
-#include "tests/app/ScriptedPrompts.h"
+#include "app/ScriptedPrompts.h"
 
 // Test-only helpers for the viewer's tests.
 

@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QString>
 
-#include "dicom/DicomFile.h"
+#include "imaging/DicomFile.h"
 #include "imaging/Preview.h"
 #include "dicomdir/TextExport.h"
 #include "support/DicomBytes.h"

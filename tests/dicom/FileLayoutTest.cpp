@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "dicom/DicomFile.h"
+#include "imaging/DicomFile.h"
 #include "dicom/DicomHeader.h"
 #include "support/LoadBytes.h"
 

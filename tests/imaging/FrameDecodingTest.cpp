@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "dicom/DicomFile.h"
+#include "imaging/DicomFile.h"
 #include "imaging/Preview.h"
 #include "imaging/SampleLayout.h"
 #include "imaging/Unpack16.h"

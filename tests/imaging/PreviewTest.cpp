@@ -1,7 +1,7 @@
 // The 128 x 128 picture: fitting, window bounds, tables, VOI LUT, padding, inversion.
 #include <gtest/gtest.h>
 
-#include "dicom/DicomFile.h"
+#include "imaging/DicomFile.h"
 #include "imaging/Preview.h"
 #include "imaging/PreviewRender.h"
 #include "support/ImageFile.h"

@@ -4,8 +4,8 @@
 
 #include "imaging/codecs/Jpeg2000Decoder.h"
 #include "imaging/codecs/Jpeg2000Header.h"
-#include "tests/imaging/codecs/CodecFixtures.h"
-#include "tests/imaging/codecs/HostileVariants.h"
+#include "imaging/codecs/CodecFixtures.h"
+#include "imaging/codecs/HostileVariants.h"
 
 namespace {
 

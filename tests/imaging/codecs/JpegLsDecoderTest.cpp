@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "imaging/codecs/JpegLsDecoder.h"
-#include "tests/imaging/codecs/CodecFixtures.h"
-#include "tests/imaging/codecs/HostileVariants.h"
+#include "imaging/codecs/CodecFixtures.h"
+#include "imaging/codecs/HostileVariants.h"
 
 namespace {
 

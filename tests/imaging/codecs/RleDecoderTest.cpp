@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/codecs/RleDecoder.h"
-#include "tests/imaging/codecs/CodecFixtures.h"
+#include "imaging/codecs/CodecFixtures.h"
 
 namespace {
 

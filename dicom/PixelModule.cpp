@@ -1,4 +1,4 @@
-#include "imaging/PixelModule.h"
+#include "dicom/PixelModule.h"
 
 #include <cstring>
 #include <string>

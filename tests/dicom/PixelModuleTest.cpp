@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dicom/DicomTag.h"
-#include "imaging/PixelModule.h"
+#include "dicom/PixelModule.h"
 #include "support/TagBuilders.h"
 
 namespace {

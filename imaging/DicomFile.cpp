@@ -1,4 +1,4 @@
-#include "dicom/DicomFile.h"
+#include "imaging/DicomFile.h"
 
 void CDicomFile::Reset()
 {

@@ -1,11 +1,11 @@
-#include "imaging/UltrasoundRegion.h"
+#include "dicom/UltrasoundRegion.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "dicom/DicomNumbers.h"
 #include "dicom/DicomTag.h"
-#include "imaging/PixelModule.h"
+#include "dicom/PixelModule.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "dicom/DicomNumbers.h"
 #include "dicom/DicomTag.h"
-#include "imaging/PixelModule.h"
+#include "dicom/PixelModule.h"
 
 namespace {
 
