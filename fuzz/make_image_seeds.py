@@ -42,8 +42,8 @@ INSTANCE_UID = "2.25.31370861424558107"
 ENCAPSULATED_PIXEL_DATA = dw.header(0x7FE0, 0x0010, "OB", dw.UNDEFINED)
 
 
-def part10(transfer_syntax):
-    return dw.part10(transfer_syntax, SECONDARY_CAPTURE, INSTANCE_UID)
+def file_header(transfer_syntax):
+    return dw.file_header(transfer_syntax, SECONDARY_CAPTURE, INSTANCE_UID)
 
 
 def image(
@@ -62,8 +62,8 @@ def image(
     aspect=None,
     after28=b"",
 ):
-    """A Part 10 file; `pixels` is the native value (bytes) or a one-element tuple holding
-    the encapsulated pixel data element."""
+    """A file with preamble and meta information; `pixels` is the native value (bytes) or a
+    one-element tuple holding the encapsulated pixel data element."""
     stored = bits if stored is None else stored
     head = (
         element(0x0008, 0x0016, "UI", uid(SECONDARY_CAPTURE))
@@ -88,7 +88,7 @@ def image(
         pixel_data = element(0x7FE0, 0x0010, vr, pixels)
     else:
         pixel_data = pixels[0]
-    return part10(syntax) + head + module + after28 + pixel_data
+    return file_header(syntax) + head + module + after28 + pixel_data
 
 
 def ramp(count, step=37, start=0):

@@ -29,8 +29,8 @@ SECONDARY_CAPTURE = "1.2.840.10008.5.1.4.1.1.7"
 INSTANCE_UID = "2.25.90705138664421609900"
 
 
-def part10(transfer_syntax, sop_class=SECONDARY_CAPTURE):
-    return dw.part10(transfer_syntax, sop_class, INSTANCE_UID)
+def file_header(transfer_syntax, sop_class=SECONDARY_CAPTURE):
+    return dw.file_header(transfer_syntax, sop_class, INSTANCE_UID)
 
 
 def patient(w, name="DOE^JANE", character_set=None, group9=b""):
@@ -80,7 +80,7 @@ def nested_sequences_mixed_lengths():
     level1 = w.sequence(0x0008, 0x1115, [level2, w.item(empty_undefined)], defined=True)
     lone_delimiter = w.element(0x0040, 0xA730, "SQ", w.delimiter(dw.SEQUENCE_END))  # defined length 8
     return (
-        part10(EXPLICIT_LE)
+        file_header(EXPLICIT_LE)
         + w.element(0x0008, 0x0016, "UI", uid(SECONDARY_CAPTURE))
         + w.element(0x0008, 0x0018, "UI", uid(INSTANCE_UID))
         + w.element(0x0008, 0x0060, "CS", text("OT"))
@@ -112,7 +112,7 @@ def un_undefined_length_explicit():
         0x0011, 0x1010, [w.item(w.element(0x0011, 0x1011, "LO", text("UNKNOWN")), w.us(0x0011, 0x1012, 7))], vr="UN"
     )
     return (
-        part10(EXPLICIT_LE)
+        file_header(EXPLICIT_LE)
         + patient(w)
         + w.element(0x0011, 0x0010, "LO", text("VELKA"))
         + un
@@ -139,7 +139,7 @@ def raw_items_and_pixel_data_in_items():
         defined=True,
     )
     return (
-        part10(EXPLICIT_LE)
+        file_header(EXPLICIT_LE)
         + patient(w)
         + w.sequence(0x0088, 0x0200, [icon], defined=True)
         + monochrome(w)
@@ -152,7 +152,7 @@ def encapsulated_defined_length():
     counted by their summed item sizes."""
     w = Writer()
     return (
-        part10(JPEG_BASELINE)
+        file_header(JPEG_BASELINE)
         + patient(w)
         + monochrome(w, frames=2)
         + w.encapsulated(
@@ -172,7 +172,7 @@ def encapsulated_in_item_ends_file():
     pixels = w.encapsulated([header + segment], delimited=False)
     item = w.item_header(UNDEFINED) + monochrome(w) + pixels
     return (
-        part10(RLE)
+        file_header(RLE)
         + patient(w)
         + monochrome(w)
         + w.header(0x0088, 0x0200, "SQ", len(item))
@@ -185,7 +185,7 @@ def retry_explicit_data_under_implicit_syntax():
     fails and the retry with the other form records the syntax that worked."""
     w = Writer()
     return (
-        part10(IMPLICIT_LE)
+        file_header(IMPLICIT_LE)
         + patient(w)
         + w.sequence(0x0008, 0x1140, [w.item(w.element(0x0008, 0x1150, "UI", uid(SECONDARY_CAPTURE)))])
         + monochrome(w)
@@ -238,7 +238,7 @@ def palette_and_ultrasound_regions():
     table = w.pack("US", *[i * 4369 for i in range(entries)])
     descriptor = w.pack("US", entries, 0, 16)
     return (
-        part10(IMPLICIT_LE)
+        file_header(IMPLICIT_LE)
         + w.element(0x0008, 0x0016, "", uid(SECONDARY_CAPTURE))
         + w.element(0x0008, 0x0018, "", uid(INSTANCE_UID))
         + w.element(0x0008, 0x0060, "", text("US"))
@@ -277,7 +277,7 @@ def iso2022_escapes_and_name_groups():
         w.element(0x0040, 0xA123, "PN", text(japanese)),
     )
     return (
-        part10(EXPLICIT_LE)
+        file_header(EXPLICIT_LE)
         + w.element(0x0008, 0x0005, "CS", text("\\ISO 2022 IR 149"))
         + w.element(0x0008, 0x0016, "UI", uid(SECONDARY_CAPTURE))
         + w.element(0x0008, 0x0018, "UI", uid(INSTANCE_UID))
@@ -296,7 +296,7 @@ def native_frame_size_past_64_bits():
     the frame size product is 2^64 + 64 and once wrapped to a frame of 8 bytes."""
     w = Writer()
     return (
-        part10(EXPLICIT_LE)
+        file_header(EXPLICIT_LE)
         + patient(w)
         + w.us(0x0028, 0x0002, 8)
         + w.number(0x0028, 0x0010, "UL", 536838145)

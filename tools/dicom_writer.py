@@ -15,7 +15,7 @@ import.
     dw.element(0x0010, 0x0010, "PN", "DOE^JANE")      # explicit VR little endian
     big = dw.Writer(explicit=True, little=False)
     big.number(0x0028, 0x0010, "US", 512)            # swapped to big endian
-    dw.part10(dw.EXPLICIT_LE, sop_class, sop_instance) + data_set
+    dw.file_header(dw.EXPLICIT_LE, sop_class, sop_instance) + data_set
 
 Values given as str are encoded (Latin-1 unless told otherwise) and padded with the VR's
 padding byte; bytes are padded the same way when of odd length. Pass pad=False for a
@@ -244,7 +244,7 @@ def meta_group(*elements):
     return element(0x0002, 0x0000, "UL", pack("UL", len(body))) + body
 
 
-def part10(transfer_syntax, sop_class, sop_instance, implementation_class=None, implementation_version=None,
+def file_header(transfer_syntax, sop_class, sop_instance, implementation_class=None, implementation_version=None,
            preamble=PREAMBLE):
     """Preamble, "DICM" and the meta group: version, SOP class and instance, transfer
     syntax and, where given, implementation class UID and version name."""

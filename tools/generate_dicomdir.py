@@ -79,7 +79,7 @@ def text(s, encoding="ascii"):
 
 
 def meta_information(sop_instance_uid):
-    return dw.part10(EXPLICIT_LITTLE, MEDIA_STORAGE_DIRECTORY, sop_instance_uid,
+    return dw.file_header(EXPLICIT_LITTLE, MEDIA_STORAGE_DIRECTORY, sop_instance_uid,
                      IMPLEMENTATION_CLASS_UID, IMPLEMENTATION_VERSION)
 
 

@@ -44,7 +44,7 @@ import random
 import sys
 from array import array
 
-from dicom_writer import EXPLICIT_LE, element, part10, us
+from dicom_writer import EXPLICIT_LE, element, file_header, us
 
 UID_ROOT = "2.25.4418207736150934"
 SC_CLASS = "1.2.840.10008.5.1.4.1.1.7"  # Secondary Capture Image Storage
@@ -71,7 +71,7 @@ def write_file(name, number, width, height, grey, pixels):
              + us(0x0028, 0x0103, 0)
              + element(0x7FE0, 0x0010, "OW" if grey else "OB", pixels))
     with open(name, "wb") as out:
-        out.write(part10(EXPLICIT_LE, SC_CLASS, instance, UID_ROOT + ".9999") + data)
+        out.write(file_header(EXPLICIT_LE, SC_CLASS, instance, UID_ROOT + ".9999") + data)
 
 
 class Ellipse:

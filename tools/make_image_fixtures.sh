@@ -50,8 +50,8 @@ IMPLEMENTATION_UID = UID_ROOT + "9999"
 ENCAPSULATED_PIXEL_DATA = dw.header(0x7FE0, 0x0010, "OB", dw.UNDEFINED)
 
 
-def part10(sop_class, sop_instance, transfer_syntax, data_set):
-    return dw.part10(transfer_syntax, sop_class, sop_instance, IMPLEMENTATION_UID, "IMAGE_FIXTURES") + data_set
+def dicom_file(sop_class, sop_instance, transfer_syntax, data_set):
+    return dw.file_header(transfer_syntax, sop_class, sop_instance, IMPLEMENTATION_UID, "IMAGE_FIXTURES") + data_set
 
 
 def native_image(path, number, pixels, rows, columns, samples, photometric, bits_allocated,
@@ -84,7 +84,7 @@ def native_image(path, number, pixels, rows, columns, samples, photometric, bits
         element(0x7FE0, 0x0010, "OB" if bits_allocated == 8 else "OW", pixels),
     ]
     with open(path, "wb") as f:
-        f.write(part10(sop_class, sop_instance, EXPLICIT_LE, b"".join(parts)))
+        f.write(dicom_file(sop_class, sop_instance, EXPLICIT_LE, b"".join(parts)))
 
 
 def split_pixel_data(data):
@@ -109,7 +109,7 @@ def join_pixel_data(head, items):
 
 
 def meta_values(data):
-    """The group 0002 values of a file written by part10(), and where its data set starts."""
+    """The group 0002 values of a file written by dicom_file(), and where its data set starts."""
     at, values = 132, {}
     end = at + 12 + struct.unpack_from("<I", data, at + 8)[0]
     while at < end:
@@ -131,7 +131,7 @@ def encapsulated_copy(source_path, out_path, transfer_syntax, items):
     values, data_set = meta_values(data)
     pixel_data = data.rfind(b"\xe0\x7f\x10\x00O")
     with open(out_path, "wb") as f:
-        f.write(part10(values[(2, 2)], values[(2, 3)], transfer_syntax,
+        f.write(dicom_file(values[(2, 2)], values[(2, 3)], transfer_syntax,
                        join_pixel_data(data[data_set:pixel_data], items)))
 PY
 

@@ -103,7 +103,7 @@ class Structures(unittest.TestCase):
         )
 
     def test_meta_group_length_counts_the_bytes_that_follow(self):
-        data = dw.part10(dw.EXPLICIT_LE, "1.2.840.10008.5.1.4.1.1.7", "2.25.123", "2.25.9", "VELKA_TST")
+        data = dw.file_header(dw.EXPLICIT_LE, "1.2.840.10008.5.1.4.1.1.7", "2.25.123", "2.25.9", "VELKA_TST")
         dataset = dw.element(0x0008, 0x0060, "CS", "OT")
         data += dataset
         self.assertEqual(data[:132], b"\0" * 128 + b"DICM")
