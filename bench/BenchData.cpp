@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "dicom/DicomVR.h"
+
 namespace {
 
 std::filesystem::path DataFolder()
@@ -32,8 +34,7 @@ void Element(std::string& out, uint16_t group, uint16_t element, const char* vr,
     Put16(out, group);
     Put16(out, element);
     out += vr;
-    const std::string_view v(vr);
-    if (v == "OB" || v == "OW" || v == "SQ" || v == "UN" || v == "UT") {
+    if (HasLongLengthField(VrCode::FromBytes(uint8_t(vr[0]), uint8_t(vr[1])))) {
         Put16(out, 0);
         Put32(out, uint32_t(value.size()));
     } else {

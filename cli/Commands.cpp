@@ -52,6 +52,17 @@ int Fail(const std::string& message)
     return ExitFailure;
 }
 
+// "Invalid DICOMDIR file. (PATH: reason)"
+int InvalidDicomDirFile(const std::string& path, const platform::Failure& failure)
+{
+    return Fail(std::string(InvalidDicomDir) + " (" + path + ": " + failure.text + ")");
+}
+
+int CannotRead(const std::string& path, const platform::Failure& failure)
+{
+    return Fail("Cannot read " + path + " as a DICOM file: " + failure.text);
+}
+
 void PrintLine(const std::u16string& text)
 {
     const std::string line = ToUtf8(text) + "\n";
@@ -99,7 +110,7 @@ int Tree(const std::string& path)
 {
     const OpenedDicomDir opened = OpenDicomDir(FromArgument(path));
     if (!opened.file)
-        return Fail(InvalidDicomDir);
+        return InvalidDicomDirFile(path, opened.failure);
     DicomDirTree tree;
     tree.Build(opened.hierarchy.get());
     for (const TreeItem& item : tree.Items())
@@ -155,7 +166,7 @@ int Elements(const std::string& path, const std::string* node)
     if (!node) {
         CDicomHeader header;
         if (!header.LoadDicomDir(FromArgument(path)))
-            return Fail("Cannot read " + path + " as a DICOM file.");
+            return CannotRead(path, header.LastFailure());
         PrintRows(&header);
         return 0;
     }
@@ -164,7 +175,7 @@ int Elements(const std::string& path, const std::string* node)
         return UsageError();
     const OpenedDicomDir opened = OpenDicomDir(FromArgument(path));
     if (!opened.file)
-        return Fail(InvalidDicomDir);
+        return InvalidDicomDirFile(path, opened.failure);
     const CTagArray* record = RecordOf(*opened.hierarchy, *positions);
     if (!record)
         return Fail("No node " + *node + " in " + path + ".");
@@ -180,7 +191,7 @@ int Path(const std::string& path, const std::string& node)
         return UsageError();
     const OpenedDicomDir opened = OpenDicomDir(FromArgument(path));
     if (!opened.file)
-        return Fail(InvalidDicomDir);
+        return InvalidDicomDirFile(path, opened.failure);
     const auto& at = *positions;
     if (!RecordOf(*opened.hierarchy, at))
         return Fail("No node " + node + " in " + path + ".");
@@ -201,7 +212,7 @@ int Export(const std::string& path, const std::string& out)
 {
     const OpenedDicomDir opened = OpenDicomDir(FromArgument(path));
     if (!opened.file)
-        return Fail(InvalidDicomDir);
+        return InvalidDicomDirFile(path, opened.failure);
     const ExportResult result = ExportDataSetText(*opened.file, out, path);
     if (!result)
         return CannotCreateFile(result.reason);
@@ -212,11 +223,15 @@ int Export(const std::string& path, const std::string& out)
 int Preview(const std::string& path, const std::string& out)
 {
     const PreviewResult preview = PreviewImageFile(FromArgument(path));
+    if (preview.outcome == PreviewOutcome::Placeholder && preview.failure)
+        return CannotRead(path, preview.failure);
     if (preview.outcome == PreviewOutcome::Placeholder)
         return Fail("Cannot preview " + path + ": it is not a DICOM image that can be decoded.");
     std::string reason;
     if (!WritePngRgb(out, preview.pixels, PreviewSize, PreviewSize, {path}, reason))
         return CannotCreateFile(reason);
+    if (preview.failure)
+        std::fprintf(stderr, "warning: frame 0 of %s could not be decoded: %s\n", path.c_str(), preview.failure.text.c_str());
     return 0;
 }
 

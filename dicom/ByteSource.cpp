@@ -6,6 +6,8 @@
 void ByteSource::Reset()
 {
     file_ = nullptr;
+    memory_.clear();
+    inMemory_ = false;
     fileSize_ = 0;
     position = 0;
     window_.reset();
@@ -18,6 +20,16 @@ void ByteSource::AttachFile(const platform::ReadOnlyFile* file)
     Reset();
     file_ = file;
     fileSize_ = file ? file->Size() : 0;
+}
+
+void ByteSource::AttachBytes(std::vector<uint8_t> bytes)
+{
+    const uint64_t kept = position;
+    Reset();
+    memory_ = std::move(bytes);
+    inMemory_ = true;
+    fileSize_ = memory_.size();
+    position = kept;
 }
 
 bool ByteSource::Refill(uint64_t offset)
@@ -36,7 +48,13 @@ bool ByteSource::CopyAt(uint64_t offset, void* target, size_t count)
 {
     if (count == 0)
         return true;
-    if (!file_ || offset > fileSize_ || count > fileSize_ - offset)
+    if (offset > fileSize_ || count > fileSize_ - offset)
+        return false;
+    if (inMemory_) {
+        std::memcpy(target, memory_.data() + offset, count);
+        return true;
+    }
+    if (!file_)
         return false;
     const bool inWindow = offset >= windowStart_ && offset - windowStart_ <= windowBytes_ &&
         count <= windowBytes_ - (offset - windowStart_);
@@ -54,6 +72,12 @@ bool ByteSource::CopyAt(uint64_t offset, void* target, size_t count)
 
 uint64_t ByteSource::NextNonZero(uint64_t offset)
 {
+    if (inMemory_) {
+        if (offset >= fileSize_)
+            return fileSize_;
+        const auto nonZero = std::find_if(memory_.begin() + std::ptrdiff_t(offset), memory_.end(), [](uint8_t b) { return b != 0; });
+        return uint64_t(nonZero - memory_.begin());
+    }
     while (file_ && offset < fileSize_) {
         offset = std::max(offset, file_->NextData(offset));
         if (offset >= fileSize_)

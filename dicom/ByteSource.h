@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/ReadOnlyFile.h"
 
-// Where the parser's bytes come from: an open file, read through a window of its bytes.
+// Where the parser's bytes come from: an open file, read through a window of its bytes,
+// or bytes in memory (a data set inflated from a deflated file).
 // Small reads (tags, lengths, short values) are served from the window, which is refilled
 // from the file as the parse moves on; reads larger than the window go straight from the
 // file to their target. No load holds more of the file than the window and the values it
@@ -19,6 +21,8 @@ public:
 
     void Reset();
     void AttachFile(const platform::ReadOnlyFile* file);
+    // From now on the bytes are these, as if they were the file; `position` stays.
+    void AttachBytes(std::vector<uint8_t> bytes);
 
     uint64_t FileSize() const { return fileSize_; }
     uint64_t Remaining() const { return position < fileSize_ ? fileSize_ - position : 0; }
@@ -37,6 +41,8 @@ private:
     bool Refill(uint64_t offset);
 
     const platform::ReadOnlyFile* file_ = nullptr;
+    std::vector<uint8_t> memory_;
+    bool inMemory_ = false;
     uint64_t fileSize_ = 0;
     std::unique_ptr<uint8_t[]> window_;
     uint64_t windowStart_ = 0;

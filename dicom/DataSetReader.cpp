@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dicom/DataSetParser.h"
 #include "dicom/DicomHeader.h"
-#include "dicom/DicomNumbers.h"
+
+using platform::FailureKind;
 
 namespace {
 
@@ -16,7 +18,10 @@ bool IsPixelData(uint16_t group, uint16_t element)
     return group == PixelDataGroup && element == PixelDataElement;
 }
 
-bool HasLongLengthForm(VrCode vr)
+// These five VRs had a 32-bit length before the others did, and writers that got the
+// reserved field wrong put the length there: a non-zero reserved field after them is
+// taken as a 16-bit length. After the other long-length VRs it is ignored.
+bool ToleratesShortLength(VrCode vr)
 {
     return vr == vr::OB || vr == vr::OW || vr == vr::SQ || vr == vr::UN || vr == vr::UT;
 }
@@ -36,85 +41,107 @@ void SwapInPlace(uint8_t* bytes, size_t size, size_t word)
     }
 }
 
-size_t SwapWordSize(VrCode vr)
-{
-    if (vr == vr::OW || vr == vr::SS || vr == vr::US)
-        return 2;
-    if (vr == vr::SL || vr == vr::UL || vr == vr::FL)
-        return 4;
-    if (vr == vr::FD)
-        return 8;
-    return 0;
-}
-
 } // namespace
 
-uint16_t CDicomHeader::Read16(const uint8_t* p) const
+uint16_t DataSetParser::Read16(const uint8_t* p) const
 {
-    return littleEndian ? uint16_t(p[0] | (p[1] << 8)) : uint16_t((p[0] << 8) | p[1]);
+    return checked::Load16(p, Order());
 }
 
-uint32_t CDicomHeader::Read32(const uint8_t* p) const
+uint32_t DataSetParser::Read32(const uint8_t* p) const
 {
-    return littleEndian ? ReadUint32LE(p)
-                        : (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+    return checked::Load32(p, Order());
 }
 
-bool CDicomHeader::ReadTag(uint16_t& group, uint16_t& element)
+// Elements inside a UN of undefined length are implicit VR little endian (they were
+// written by someone who did not know the VR, in the one form that needs none).
+class DataSetParser::EncodingScope {
+public:
+    EncodingScope(DataSetParser& parser, Encoding encoding) : parser_(parser), saved_(parser.encoding_)
+    {
+        parser.encoding_ = encoding;
+    }
+    ~EncodingScope() { parser_.encoding_ = saved_; }
+    EncodingScope(const EncodingScope&) = delete;
+    EncodingScope& operator=(const EncodingScope&) = delete;
+
+private:
+    DataSetParser& parser_;
+    Encoding saved_;
+};
+
+// The value of `tag` (`length` bytes) lies in the file from here on.
+bool DataSetParser::EnsureValue(const CDicomTag& tag, uint64_t length)
+{
+    if (source_.Ensure(length))
+        return true;
+    return Truncated("element " + TagText(tag.group, tag.element), length, source_.position);
+}
+
+bool DataSetParser::ReadTag(uint16_t& group, uint16_t& element)
 {
     uint8_t bytes[4];
-    if (!source_->Ensure(4) || !source_->CopyAt(source_->position, bytes, 4))
-        return false;
+    if (!source_.Ensure(4))
+        return Truncated("a tag", 4, source_.position);
+    if (!source_.CopyAt(source_.position, bytes, 4))
+        return CopyFailed(source_.position);
     group = Read16(bytes);
     element = Read16(bytes + 2);
-    source_->position += 4;
+    source_.position += 4;
     return true;
 }
 
-bool CDicomHeader::PeekDelimiter(uint16_t element)
+bool DataSetParser::PeekDelimiter(uint16_t element)
 {
     uint8_t bytes[4];
-    if (!source_->Ensure(4) || !source_->CopyAt(source_->position, bytes, 4))
+    if (!source_.Ensure(4) || !source_.CopyAt(source_.position, bytes, 4))
         return false;
     return Read16(bytes) == ItemGroup && Read16(bytes + 2) == element;
 }
 
 // A delimiter is its tag and a length that is not looked at.
-bool CDicomHeader::ConsumeDelimiter()
+bool DataSetParser::ConsumeDelimiter()
 {
-    if (!source_->Ensure(8))
-        return false;
-    source_->position += 8;
+    if (!source_.Ensure(8))
+        return Truncated("a delimiter", 8, source_.position);
+    source_.position += 8;
     return true;
 }
 
-bool CDicomHeader::ReadVRAndLength(CDicomTag& tag)
+bool DataSetParser::ReadVRAndLength(CDicomTag& tag)
 {
     uint8_t bytes[4];
-    if (!explicitVR) {
+    const std::string what = "the header of element " + TagText(tag.group, tag.element);
+    if (!source_.Ensure(4))
+        return Truncated(what, 4, source_.position);
+    if (!source_.CopyAt(source_.position, bytes, 4))
+        return CopyFailed(source_.position);
+    if (!encoding_.explicitVR) {
         // The implicit-VR length is taken as little endian whatever the byte order.
-        if (!source_->Ensure(4) || !source_->CopyAt(source_->position, bytes, 4))
-            return false;
-        tag.data.longLength = ReadUint32LE(bytes);
+        tag.data.longLength = checked::LoadLE32(bytes);
         tag.data.shortLength = 0;
-        source_->position += 4;
+        source_.position += 4;
     } else {
-        if (!source_->Ensure(4) || !source_->CopyAt(source_->position, bytes, 4))
-            return false;
         tag.vr.code = VrCode::FromBytes(bytes[0], bytes[1]);
         const uint16_t shortLength = Read16(bytes + 2);
-        source_->position += 4;
+        source_.position += 4;
         uint32_t longLength = 0;
-        if (shortLength == 0 && HasLongLengthForm(tag.vr.code)) {
-            if (!source_->Ensure(4) || !source_->CopyAt(source_->position, bytes, 4))
-                return false;
+        const bool longField = HasLongLengthField(tag.vr.code);
+        if (longField && (shortLength == 0 || !ToleratesShortLength(tag.vr.code))) {
+            if (!source_.Ensure(4))
+                return Truncated(what, 4, source_.position);
+            if (!source_.CopyAt(source_.position, bytes, 4))
+                return CopyFailed(source_.position);
             longLength = Read32(bytes);
-            source_->position += 4;
+            source_.position += 4;
+            tag.data.shortLength = 0;
+            tag.data.longLength = longLength;
+        } else {
+            tag.data.shortLength = shortLength;
+            tag.data.longLength = 0;
         }
-        tag.data.shortLength = shortLength;
-        tag.data.longLength = longLength;
     }
-    tag.valueOffset = source_->position;
+    tag.valueOffset = source_.position;
     return true;
 }
 
@@ -122,38 +149,41 @@ bool CDicomHeader::ReadVRAndLength(CDicomTag& tag)
 // pads it. Of a value longer than MaxHeldValueBytes only the first bytes are read: every
 // reader of values sees the bytes held, and nothing that shows or uses such a value needs
 // more. `position` is left for the caller to advance by the length read.
-bool CDicomHeader::ReadValue(CDicomTag& tag)
+bool DataSetParser::ReadValue(CDicomTag& tag)
 {
     const uint32_t length = tag.GetLength();
-    const uint32_t held = std::min(length, MaxHeldValueBytes);
-    tag.valueOffset = source_->position;
+    const uint32_t held = std::min(length, CDicomHeader::MaxHeldValueBytes);
+    tag.valueOffset = source_.position;
     uint8_t* value = tag.data.AllocateValue(held);
-    if (!source_->CopyAt(source_->position, value, held))
-        return false;
-    if (!littleEndian) {
-        if (const size_t word = SwapWordSize(tag.EffectiveVR()))
+    if (!source_.CopyAt(source_.position, value, held))
+        return CopyFailed(source_.position);
+    if (!encoding_.littleEndian) {
+        if (const size_t word = SwapWidth(tag.EffectiveVR()))
             SwapInPlace(value, held, word);
     }
     tag.CommitValueLength(length);
     return true;
 }
 
-bool CDicomHeader::IsSequenceLike(const CDicomTag& tag) const
+bool DataSetParser::IsSequenceLike(const CDicomTag& tag) const
 {
     const uint32_t length = tag.GetLength();
     const VrCode vr = tag.EffectiveVR();
-    return vr == vr::SQ || (length == UndefinedLength && !explicitVR) || (vr == vr::UN && length == UndefinedLength);
+    return vr == vr::SQ || (length == UndefinedLength && !encoding_.explicitVR) ||
+        (vr == vr::UN && length == UndefinedLength);
 }
 
-bool CDicomHeader::ReadItemLength(CDicomTag& item)
+bool DataSetParser::ReadItemLength(CDicomTag& item)
 {
     uint8_t bytes[4];
-    if (!source_->Ensure(4) || !source_->CopyAt(source_->position, bytes, 4))
-        return false;
+    if (!source_.Ensure(4))
+        return Truncated("the length of item " + TagText(item.group, item.element), 4, source_.position);
+    if (!source_.CopyAt(source_.position, bytes, 4))
+        return CopyFailed(source_.position);
     item.data.longLength = Read32(bytes);
     item.data.shortLength = 0;
-    source_->position += 4;
-    item.valueOffset = source_->position;
+    source_.position += 4;
+    item.valueOffset = source_.position;
     return true;
 }
 
@@ -162,23 +192,24 @@ bool CDicomHeader::ReadItemLength(CDicomTag& item)
 // the result is true. Otherwise `runEnd` becomes the end of the whole 8-byte all-zero
 // elements that start here: each would replace the one before it, so the reader takes the
 // first and skips the rest, instead of walking gigabytes of zeros 8 bytes at a time.
-bool CDicomHeader::AtZeroTail(uint64_t tagStart, uint64_t& runEnd)
+bool DataSetParser::AtZeroTail(uint64_t tagStart, uint64_t& runEnd)
 {
-    const uint64_t nonZero = source_->NextNonZero(tagStart);
-    if (nonZero == source_->FileSize())
+    const uint64_t nonZero = source_.NextNonZero(tagStart);
+    if (nonZero == source_.FileSize())
         return true;
     runEnd = tagStart + (nonZero - tagStart) / 8 * 8;
     return false;
 }
 
-bool CDicomHeader::ReadDataSet()
+bool DataSetParser::ReadDataSet()
 {
-    hasGroupLengths = false;
+    UseDataSetEncoding();
+    header_.hasGroupLengths = false;
     bool pixelAttributesPrepared = false;
     uint64_t zeroRunEnd = 0;
     for (;;) {
-        const uint64_t tagStart = source_->position;
-        if (source_->Remaining() < 8 && source_->NextNonZero(tagStart) == source_->FileSize())
+        const uint64_t tagStart = source_.position;
+        if (source_.Remaining() < 8 && source_.NextNonZero(tagStart) == source_.FileSize())
             return true; // too short for an element, and zero: padding
         uint16_t group, element;
         if (!ReadTag(group, element))
@@ -186,13 +217,13 @@ bool CDicomHeader::ReadDataSet()
         if (group == 0x0000 && element == 0x0000 && AtZeroTail(tagStart, zeroRunEnd))
             return true;
         if (IsImpossibleGroup(group, element))
-            return false;
+            return Fail(FailureKind::Malformed, "no DICOM group: tag " + TagText(group, element), tagStart);
         if (element == 0x0000)
-            hasGroupLengths = true;
-        if (stopAtPixelData && IsPixelData(group, element))
+            header_.hasGroupLengths = true;
+        if (header_.stopAtPixelData && IsPixelData(group, element))
             return true;
-        if ((TagCount() > MaxElementsBeforeGroupZero && group == 0x0000) || group == 0x8000)
-            return false;
+        if ((header_.TagCount() > MaxElementsBeforeGroupZero && group == 0x0000) || group == 0x8000)
+            return Fail(FailureKind::Malformed, "element " + TagText(group, element) + " out of place", tagStart);
 
         std::unique_ptr<CDicomTag> tag;
         CDicomTag7FE0* pixels = nullptr;
@@ -201,7 +232,7 @@ bool CDicomHeader::ReadDataSet()
             // Only the first Pixel Data element gives frames (it is the one FindTag finds);
             // a file may repeat the element, and deriving the attributes and reading frames
             // again for each would cost O(n) apiece, in time and in memory.
-            PreparePixelAttributes();
+            header_.PreparePixelAttributes();
             pixelAttributesPrepared = true;
             auto made = std::make_unique<CDicomTag7FE0>();
             made->SetTag(group, element);
@@ -214,79 +245,97 @@ bool CDicomHeader::ReadDataSet()
             return false;
 
         const uint32_t length = tag->GetLength();
-        if (length != UndefinedLength && length > source_->Remaining()) {
+        if (length != UndefinedLength && length > source_.Remaining()) {
+            EnsureValue(*tag, length);
             tag->data.Clear();
-            Append(std::move(tag));
+            header_.Append(std::move(tag));
             return false;
         }
         if (IsSequenceLike(*tag)) {
             const bool ok = ReadSequence(*tag, 0);
-            Append(std::move(tag));
+            header_.Append(std::move(tag));
             if (!ok)
                 return false;
-        } else if (isPixelData && (length == UndefinedLength || !IsNativePixelData())) {
+        } else if (isPixelData && (length == UndefinedLength || !header_.IsNativePixelData())) {
             if (!ReadOffsetTable(*tag, FragmentBytes::All) || !ReadFragments(*tag, FragmentBytes::All))
                 return false;
-            Append(std::move(tag));
+            header_.Append(std::move(tag));
         } else {
-            if (!source_->Ensure(length))
+            if (!EnsureValue(*tag, length))
                 return false;
             if (length != 0 && !(pixels ? ReadNativeFrames(*pixels) : ReadValue(*tag)))
                 return false;
-            if (pixels && !explicitVR) {
-                const CDicomTag* bitsAllocated = FindTag(0x0028, 0x0100);
+            if (pixels && !encoding_.explicitVR) {
+                const CDicomTag* bitsAllocated = header_.FindTag(0x0028, 0x0100);
                 if (bitsAllocated && PixelAttributeInt(*bitsAllocated) > 8)
                     tag->vr.code = vr::OW;
             }
             const bool isTransferSyntax = tag->IsTag(0x0002, 0x0010);
-            Append(std::move(tag));
-            if (!hasPart10Header && isTransferSyntax)
+            header_.Append(std::move(tag));
+            if (!header_.hasPart10Header && isTransferSyntax)
                 ApplyTransferSyntax();
-            source_->position += length;
+            source_.position += length;
         }
-        if (source_->position == source_->FileSize())
+        if (source_.position == source_.FileSize())
             return true;
-        source_->position = std::max(source_->position, zeroRunEnd);
+        source_.position = std::max(source_.position, zeroRunEnd);
     }
 }
 
-bool CDicomHeader::ReadSequence(CDicomTag& sequence, int depth)
+bool DataSetParser::ReadSequence(CDicomTag& sequence, int depth)
 {
-    if (depth >= MaxNestingDepth)
-        return false;
-    sequence.valueOffset = source_->position;
+    if (depth >= CDicomHeader::MaxNestingDepth) {
+        return Fail(FailureKind::TooDeep,
+            "nesting deeper than " + std::to_string(CDicomHeader::MaxNestingDepth) + " levels");
+    }
+    sequence.valueOffset = source_.position;
     const uint32_t length = sequence.GetLength();
-
     if (length == UndefinedLength) {
+        if (sequence.EffectiveVR() == vr::UN) {
+            const EncodingScope implicitLittleEndian(*this, Encoding{false, true});
+            return ReadSequenceItems(sequence, depth);
+        }
+        return ReadSequenceItems(sequence, depth);
+    }
+    return ReadDefinedLengthSequence(sequence, depth);
+}
+
+// The items of a sequence of undefined length, up to its delimiter.
+bool DataSetParser::ReadSequenceItems(CDicomTag& sequence, int depth)
+{
+    if (PeekDelimiter(SequenceDelimitationElement))
+        return ConsumeDelimiter();
+    for (;;) {
+        uint16_t group, element;
+        if (!ReadTag(group, element))
+            return false;
+        auto item = std::make_unique<CDicomTag>(group, element); // any tag counts as an item here
+        if (!ReadItemLength(*item))
+            return false;
+        if (sequence.vr.code == vr::OB) {
+            // Raw items: each holds bytes, not elements.
+            const uint32_t itemLength = item->GetLength();
+            item->vr.code = vr::OB;
+            if (!EnsureValue(*item, itemLength) || (itemLength != 0 && !ReadValue(*item)))
+                return false;
+            source_.position += itemLength;
+        } else if (!ReadItem(*item, depth + 1)) {
+            return false;
+        }
+        sequence.AddChild(std::move(item));
         if (PeekDelimiter(SequenceDelimitationElement))
             return ConsumeDelimiter();
-        for (;;) {
-            uint16_t group, element;
-            if (!ReadTag(group, element))
-                return false;
-            auto item = std::make_unique<CDicomTag>(group, element); // any tag counts as an item here
-            if (!ReadItemLength(*item))
-                return false;
-            if (sequence.vr.code == vr::OB) {
-                // Raw items: each holds bytes, not elements.
-                const uint32_t itemLength = item->GetLength();
-                item->vr.code = vr::OB;
-                if (!source_->Ensure(itemLength) || (itemLength != 0 && !ReadValue(*item)))
-                    return false;
-                source_->position += itemLength;
-            } else if (!ReadItem(*item, depth + 1)) {
-                return false;
-            }
-            sequence.AddChild(std::move(item));
-            if (PeekDelimiter(SequenceDelimitationElement))
-                return ConsumeDelimiter();
-        }
     }
+}
 
+bool DataSetParser::ReadDefinedLengthSequence(CDicomTag& sequence, int depth)
+{
+    const uint32_t length = sequence.GetLength();
     if (length == 0)
         return true;
     uint64_t sum = 0;
     for (;;) {
+        const uint64_t tagStart = source_.position;
         uint16_t group, element;
         if (!ReadTag(group, element))
             return false;
@@ -306,20 +355,23 @@ bool CDicomHeader::ReadSequence(CDicomTag& sequence, int depth)
         const bool delimiter =
             group == ItemGroup && (element == ItemDelimitationElement || element == SequenceDelimitationElement);
         uint8_t bytes[4];
-        if (length == 8 && delimiter && source_->Ensure(4) && source_->CopyAt(source_->position, bytes, 4) &&
+        if (length == 8 && delimiter && source_.Ensure(4) && source_.CopyAt(source_.position, bytes, 4) &&
             Read32(bytes) == 0) {
-            source_->position += 4;
+            source_.position += 4;
             sequence.data.longLength = 0;
             sequence.data.shortLength = 0;
             return true;
         }
-        return false;
+        return Fail(FailureKind::Malformed,
+            "sequence " + TagText(sequence.group, sequence.element) + " holds " + TagText(group, element) +
+                " where an item is due",
+            tagStart);
     }
 }
 
 // Reads one element into the item. `endsFile` tells whether it ended exactly at the end
 // of the file; `nested` whether it was a sequence or encapsulated pixel data.
-bool CDicomHeader::ReadItemElement(CDicomTag& item, bool obIsSequence, int depth, bool& endsFile, bool& nested)
+bool DataSetParser::ReadItemElement(CDicomTag& item, bool obIsSequence, int depth, bool& endsFile, bool& nested)
 {
     endsFile = false;
     nested = true;
@@ -336,31 +388,33 @@ bool CDicomHeader::ReadItemElement(CDicomTag& item, bool obIsSequence, int depth
         if (!ReadOffsetTable(*tag, FragmentBytes::Leading) || !ReadFragments(*tag, FragmentBytes::Leading))
             return false;
         item.AddChild(std::move(tag));
-        endsFile = source_->position == source_->FileSize();
+        endsFile = source_.position == source_.FileSize();
         return true;
     }
     if (IsSequenceLike(*tag) || (obIsSequence && tag->vr.code == vr::OB && length == UndefinedLength)) {
         if (!ReadSequence(*tag, depth))
             return false;
         item.AddChild(std::move(tag));
-        endsFile = source_->position == source_->FileSize();
+        endsFile = source_.position == source_.FileSize();
         return true;
     }
     nested = false;
-    if (length > source_->Remaining() || !source_->Ensure(length))
+    if (!EnsureValue(*tag, length))
         return false;
     if (length != 0 && !ReadValue(*tag))
         return false;
     item.AddChild(std::move(tag));
-    source_->position += length;
-    endsFile = source_->position == source_->FileSize();
+    source_.position += length;
+    endsFile = source_.position == source_.FileSize();
     return true;
 }
 
-bool CDicomHeader::ReadItem(CDicomTag& item, int depth)
+bool DataSetParser::ReadItem(CDicomTag& item, int depth)
 {
-    if (depth >= MaxNestingDepth)
-        return false;
+    if (depth >= CDicomHeader::MaxNestingDepth) {
+        return Fail(FailureKind::TooDeep,
+            "nesting deeper than " + std::to_string(CDicomHeader::MaxNestingDepth) + " levels");
+    }
     const uint32_t length = item.GetLength();
     if (length == 0)
         return true;
@@ -378,8 +432,8 @@ bool CDicomHeader::ReadItem(CDicomTag& item, int depth)
                 return ConsumeDelimiter();
         }
     }
-    const uint64_t end = source_->position + length;
-    while (source_->position < end) {
+    const uint64_t end = source_.position + length;
+    while (source_.position < end) {
         if (!ReadItemElement(item, true, depth, endsFile, nested))
             return false;
         if (endsFile)
@@ -388,12 +442,14 @@ bool CDicomHeader::ReadItem(CDicomTag& item, int depth)
     return true;
 }
 
-uint32_t CDicomHeader::ItemSize(CDicomTag& item) const
+// An item's size as written here: its header, the sizes of its elements as measured in
+// the encoding they were read in, and a delimiter when its length is undefined.
+uint32_t DataSetParser::ItemSize(CDicomTag& item) const
 {
     if (item.group != ItemGroup || item.element != ItemElement)
-        return EncodedSize(item);
+        return header_.EncodedSize(item);
     const bool undefined = item.GetLength() == UndefinedLength;
-    const uint64_t content = MeasureChildren(item, explicitVR, true);
+    const uint64_t content = header_.MeasureChildren(item, encoding_.explicitVR);
     const uint64_t size = 8 + content + (undefined ? 8 : 0);
     if (!undefined)
         item.data.longLength = uint32_t(content);

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int kKorean = 949;
+constexpr int kIso2022Japanese = 50222;
 constexpr std::u16string_view kUtf8Term = u"ISO_IR 192";
 constexpr std::u16string_view kDefaultFirstTerm = u"ISO_IR 100";
 constexpr std::string_view kKoreanDesignation = "\x1B\x24\x29\x43"; // ESC $ ) C
@@ -68,18 +69,18 @@ std::u16string_view TrimWhiteSpace(std::u16string_view text)
     return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
 }
 
-// Drops each ESC and the three bytes after it, unless fewer than five bytes remain from
-// the ESC on: an escape among the last four bytes stays.
-std::string RemoveKoreanDesignations(std::string_view bytes)
+// Drops every ISO 2022 escape sequence: the code page already decides how the bytes
+// read, and an escape left in would show as a control character.
+std::string RemoveEscapeSequences(std::string_view bytes)
 {
     std::string kept;
     kept.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
-        if (bytes[i] == '\x1B' && i + 4 < bytes.size()) {
-            i += 4;
-        } else {
+        const size_t escape = platform::Iso2022EscapeLength(bytes.substr(i));
+        if (escape != 0)
+            i += escape;
+        else
             kept.push_back(bytes[i++]);
-        }
     }
     return kept;
 }
@@ -104,7 +105,9 @@ std::string InsertKoreanDesignations(std::string_view bytes)
 
 std::u16string DecodeWithCodePage(std::string_view bytes, int codePage)
 {
-    const std::string withoutEscapes = codePage == kKorean ? RemoveKoreanDesignations(bytes) : std::string(bytes);
+    // ISO 2022 Japanese interprets its escapes while decoding.
+    const std::string withoutEscapes =
+        codePage == kIso2022Japanese ? std::string(bytes) : RemoveEscapeSequences(bytes);
     std::u16string text = platform::DecodeCodePage(codePage, withoutEscapes).value_or(u"");
     text.resize(std::min(text.size(), text.find(u'\0')));
     return text;

@@ -14,13 +14,14 @@ bool IsPixelData(const CDicomTag& tag)
     return tag.IsTag(PixelDataGroup, PixelDataElement);
 }
 
-// Explicit VR headers of OB, OW, UN, UT (and of an unknown VR) carry a 32-bit length.
+// In explicit VR the VRs with a long length field (and an element without any VR) have
+// a header of 12 bytes, every other one of 8.
 uint32_t HeaderSize(const CDicomTag& tag, bool explicitVR)
 {
     if (!explicitVR)
         return 8;
     const VrCode vr = tag.EffectiveVR();
-    return (vr.Empty() || vr == vr::OB || vr == vr::OW || vr == vr::UN || vr == vr::UT) ? 12 : 8;
+    return (vr.Empty() || HasLongLengthField(vr)) ? 12 : 8;
 }
 
 uint32_t Narrow(uint64_t size)
@@ -130,29 +131,31 @@ void CDicomHeader::UpdateNestedGroupLengths(CDicomTag& sequence, uint16_t group)
 
 uint32_t CDicomHeader::EncodedSize(CDicomTag& tag) const
 {
-    return Measure(tag, explicitVR, tag.parent == nullptr, false);
+    return Measure(tag, explicitVR, tag.parent == nullptr);
 }
 
-uint32_t CDicomHeader::MeasureChildren(CDicomTag& tag, bool explicit_, bool unAsRead) const
+uint32_t CDicomHeader::MeasureChildren(CDicomTag& tag, bool explicit_) const
 {
     uint64_t size = 0;
     for (const auto& child : tag.children)
-        size += Measure(*child, explicit_, false, unAsRead);
+        size += Measure(*child, explicit_, false);
     return Narrow(size);
 }
 
-// `unAsRead`: the elements inside a UN of undefined length are measured in the form the
-// parser read them (the data set's), not as implicit VR.
-uint32_t CDicomHeader::Measure(CDicomTag& tag, bool explicit_, bool topLevel, bool unAsRead) const
+uint32_t CDicomHeader::Measure(CDicomTag& tag, bool explicit_, bool topLevel) const
 {
     const uint32_t length = tag.GetLength();
     const bool undefined = length == UndefinedLength;
     const VrCode vr = tag.EffectiveVR();
 
     if (tag.group == ItemGroup) {
-        // An item's header is always 8 bytes, whatever VR it was given.
+        // An item's header is always 8 bytes, whatever VR it was given. An item of elements
+        // takes the size they have in this encoding, whatever length it was stored with
+        // (an item read in another encoding has another); an item of bytes its length.
         if (undefined)
-            return Narrow(uint64_t(ItemHeaderSize) + MeasureChildren(tag, explicit_, unAsRead) + DelimiterSize);
+            return Narrow(uint64_t(ItemHeaderSize) + MeasureChildren(tag, explicit_) + DelimiterSize);
+        if (!tag.children.empty())
+            return Narrow(uint64_t(ItemHeaderSize) + MeasureChildren(tag, explicit_));
         return Narrow(uint64_t(ItemHeaderSize) + length);
     }
     if (IsPixelData(tag) && undefined) {
@@ -163,11 +166,12 @@ uint32_t CDicomHeader::Measure(CDicomTag& tag, bool explicit_, bool topLevel, bo
     }
     // Any element of undefined length is measured as a sequence: its items, then a
     // delimiter. That covers sequences, implicit-VR and UN elements of undefined length,
-    // and the rare OB read as raw items.
+    // and the rare OB read as raw items. What a UN of undefined length holds is implicit
+    // VR little endian.
     if (vr == vr::SQ || undefined) {
-        const bool childrenExplicit = explicit_ && (vr != vr::UN || unAsRead);
+        const bool childrenExplicit = explicit_ && vr != vr::UN;
         uint64_t size = explicit_ ? 12 : 8;
-        size += MeasureChildren(tag, childrenExplicit, unAsRead);
+        size += MeasureChildren(tag, childrenExplicit);
         if (undefined)
             size += DelimiterSize;
         return Narrow(size);

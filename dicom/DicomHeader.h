@@ -9,6 +9,7 @@
 #include "dicom/ByteSource.h"
 #include "dicom/TagArray.h"
 #include "dicom/UltrasoundRegion.h"
+#include "platform/Failure.h"
 #include "platform/ReadOnlyFile.h"
 
 enum class FileKind : uint32_t { Undetermined = 0, Image = 1, Waveform = 2, DicomDir = 3 };
@@ -50,6 +51,9 @@ public:
 
     void SetPath(const std::u16string& path);
     void DetermineFileKind();
+
+    // Why the last load failed, and where; empty after a load that succeeded.
+    const platform::Failure& LastFailure() const { return failure_; }
 
     // What is known of the file the data set came from. A data set made in memory (a
     // directory record, say) has none, which keeps the many of them small.
@@ -132,54 +136,23 @@ protected:
     void ComputeSliceThickness();
 
 private:
+    friend class DataSetParser;
+
     // Loading.
     bool ParseFile(const platform::ReadOnlyFile& file);
-    bool Parse();
-    bool ProbeByteOrder();
-    bool Probe(bool little);
     void BeginLoad(ByteSource& source);
     bool FinishLoad(bool ok);
     bool DerivePixelAttributes(bool paletteMustBeConsistent);
+    bool CheckPixelAttributes();
     void ComputeExpectedPixelDataSize();
     void BuildUltrasoundRegions();
-
-    // Meta information and transfer syntax.
-    bool ReadMetaGroup();
-    void ApplyTransferSyntax();
-    bool ReadDataSetWithRetry();
-    void RecordTransferSyntax(std::string_view uid);
-
-    // Elements and sequences.
-    bool ReadDataSet();
-    bool AtZeroTail(uint64_t tagStart, uint64_t& runEnd);
-    bool ReadTag(uint16_t& group, uint16_t& element);
-    bool PeekDelimiter(uint16_t element);
-    bool ConsumeDelimiter();
-    bool ReadVRAndLength(CDicomTag& tag);
-    bool ReadValue(CDicomTag& tag);
-    bool ReadItemLength(CDicomTag& item);
-    bool ReadSequence(CDicomTag& sequence, int depth);
-    bool ReadItem(CDicomTag& item, int depth);
-    bool ReadItemElement(CDicomTag& item, bool obIsSequence, int depth, bool& endsFile, bool& nested);
-    uint32_t ItemSize(CDicomTag& item) const;
-    bool IsSequenceLike(const CDicomTag& tag) const;
-    uint16_t Read16(const uint8_t* p) const;
-    uint32_t Read32(const uint8_t* p) const;
-
-    // Pixel data.
     void PreparePixelAttributes();
-    bool ReadNativeFrames(CDicomTag7FE0& pixels);
-    enum class FragmentBytes { All, Leading };
-    bool ReadOffsetTable(CDicomTag& pixels, FragmentBytes kept);
-    bool ReadFragments(CDicomTag& pixels, FragmentBytes kept);
-    bool ReadFragmentItem(
-        CDicomTag& pixels, uint16_t group, uint16_t element, FragmentBytes kept, uint32_t* length = nullptr);
     uint32_t NativeFrameSize() const;
 
     // Group lengths and character sets.
     bool InsertTagImpl(const CDicomTag& tag, bool asTopLevelCopy);
-    uint32_t Measure(CDicomTag& tag, bool explicitVR, bool topLevel, bool unAsRead) const;
-    uint32_t MeasureChildren(CDicomTag& tag, bool explicitVR, bool unAsRead) const;
+    uint32_t Measure(CDicomTag& tag, bool explicitVR, bool topLevel) const;
+    uint32_t MeasureChildren(CDicomTag& tag, bool explicitVR) const;
     void UpdateNestedGroupLengths(CDicomTag& sequence, uint16_t group) const;
     void UpdateAllGroupLengths();
     // A (group,0000) element holding `sum`, in the length field this data set uses.
@@ -208,6 +181,7 @@ private:
 
     std::unique_ptr<FileOrigin> origin_;
     ByteSource* source_ = nullptr; // only while a load runs
+    platform::Failure failure_;
 };
 
 inline constexpr uint16_t SpecificCharacterSetGroup = 0x0008;

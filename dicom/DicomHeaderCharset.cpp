@@ -102,7 +102,7 @@ void CDicomHeader::UpdateItemGroupLength(CDicomTag& item, uint16_t group) const
         if (child->element == 0x0000)
             groupLength = groupLength ? groupLength : child.get();
         else
-            sum += Measure(*child, explicitVR, false, false);
+            sum += Measure(*child, explicitVR, false);
     }
     if (groupLength)
         groupLength->SetUint32Value(uint32_t(sum));
@@ -112,6 +112,6 @@ void CDicomHeader::RecomputeDefinedLength(CDicomTag& tag) const
 {
     if (tag.GetLength() == UndefinedLength)
         return;
-    tag.data.longLength = MeasureChildren(tag, explicitVR && tag.EffectiveVR() != vr::UN, false);
+    tag.data.longLength = MeasureChildren(tag, explicitVR && tag.EffectiveVR() != vr::UN);
     tag.data.shortLength = 0;
 }

@@ -3,33 +3,14 @@
 #include <cstring>
 #include <new>
 
+#include "dicom/DataSetParser.h"
 #include "dicom/DicomHeader.h"
+
+using platform::FailureKind;
 
 namespace {
 
-constexpr uint64_t PreambleSize = 128;
-constexpr uint64_t Part10PrefixSize = 132; // preamble + "DICM"
 constexpr size_t MinimumElementCount = 6;
-
-bool StartsWithPapyrus(const uint8_t* bytes)
-{
-    static constexpr char papyrus[] = "PAPYRUS";
-    for (size_t i = 0; i < 7; ++i) {
-        const char c = char(bytes[i]);
-        if ((c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) != papyrus[i])
-            return false;
-    }
-    return true;
-}
-
-bool IsVRCode(uint8_t first, uint8_t second)
-{
-    static constexpr VrCode codes[] = {vr::AE, vr::AS, vr::CS, vr::DA, vr::DS, vr::DT, vr::IS, vr::LO, vr::LT, vr::PN,
-        vr::SH, vr::ST, vr::TM, vr::UI, vr::UN, vr::UT, vr::AT, vr::FL, vr::FD, vr::SL, vr::SS, vr::UL, vr::US, vr::OB,
-        vr::OW, vr::SQ};
-    const VrCode code = VrCode::FromBytes(first, second);
-    return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
-}
 
 bool EqualsIgnoringCase(const std::u16string& text, std::u16string_view expected)
 {
@@ -118,6 +99,7 @@ CDicomHeader::FileOrigin& CDicomHeader::MutableOrigin()
 void CDicomHeader::BeginLoad(ByteSource& source)
 {
     Reset();
+    failure_.Clear();
     source_ = &source;
 }
 
@@ -134,19 +116,40 @@ bool CDicomHeader::FinishLoad(bool ok)
 // any other fault of the file.
 bool CDicomHeader::ParseFile(const platform::ReadOnlyFile& file)
 {
-    if (!file.IsOpen())
+    if (!file.IsOpen()) {
+        failure_ = platform::FailureOf(FailureKind::CannotOpen,
+            "cannot open: " + (file.OpenError().empty() ? std::string("no file") : file.OpenError()));
         return false;
+    }
     source_->AttachFile(&file);
     fileSize = file.Size();
+    DataSetParser parser(*this, *source_);
     BeginAppending();
     bool parsed = false;
     try {
-        parsed = Parse();
+        parsed = parser.Parse();
     } catch (const std::bad_alloc&) {
-        parsed = false;
+        parser.Fail(FailureKind::OutOfMemory, "out of memory", source_->position);
     }
     EndAppending();
-    return parsed && TagCount() >= MinimumElementCount;
+    failure_ = parser.Failure();
+    if (!parsed)
+        return false;
+    if (TagCount() < MinimumElementCount) {
+        failure_ = platform::FailureOf(
+            FailureKind::NotDicom, "not a DICOM file: " + std::to_string(TagCount()) + " elements, at least 6 needed");
+        return false;
+    }
+    return true;
+}
+
+// The pixel attributes that no frame can be built from fail the load.
+bool CDicomHeader::CheckPixelAttributes()
+{
+    if (DerivePixelAttributes(true))
+        return true;
+    failure_ = platform::FailureOf(FailureKind::Malformed, "a PALETTE COLOR image whose colour tables do not match their descriptors");
+    return false;
 }
 
 bool CDicomHeader::LoadHeader(const std::u16string& path)
@@ -155,7 +158,7 @@ bool CDicomHeader::LoadHeader(const std::u16string& path)
     BeginLoad(source);
     stopAtPixelData = true;
     const platform::ReadOnlyFile file(path);
-    if (!ParseFile(file) || !DerivePixelAttributes(true))
+    if (!ParseFile(file) || !CheckPixelAttributes())
         return FinishLoad(false);
     ComputePixelSpacing();
     ComputeSliceThickness();
@@ -184,7 +187,7 @@ bool CDicomHeader::LoadFull(const std::u16string& path)
     ByteSource source;
     BeginLoad(source);
     const platform::ReadOnlyFile file(path);
-    if (!ParseFile(file) || !DerivePixelAttributes(true))
+    if (!ParseFile(file) || !CheckPixelAttributes())
         return FinishLoad(false);
     ComputeExpectedPixelDataSize();
     SetPath(path);
@@ -196,62 +199,11 @@ bool CDicomHeader::LoadFirstFrame(const platform::ReadOnlyFile& file)
     ByteSource source;
     BeginLoad(source);
     firstFrameOnly = true;
-    if (!ParseFile(file) || !DerivePixelAttributes(true))
+    if (!ParseFile(file) || !CheckPixelAttributes())
         return FinishLoad(false);
     ComputeExpectedPixelDataSize();
     SetPath(file.Path());
     return FinishLoad(true);
-}
-
-bool CDicomHeader::Probe(bool little)
-{
-    uint8_t bytes[4];
-    if (!source_->Ensure(4) || !source_->CopyAt(source_->position, bytes, 4))
-        return false;
-    const uint16_t group = little ? uint16_t(bytes[0] | (bytes[1] << 8)) : uint16_t((bytes[0] << 8) | bytes[1]);
-    const uint16_t element = little ? uint16_t(bytes[2] | (bytes[3] << 8)) : uint16_t((bytes[2] << 8) | bytes[3]);
-    return group <= 0x0028 && element <= 0x0028;
-}
-
-// The first tag tells the byte order: its group and element are small numbers.
-bool CDicomHeader::ProbeByteOrder()
-{
-    littleEndian = Probe(true);
-    return littleEndian || Probe(false);
-}
-
-bool CDicomHeader::Parse()
-{
-    if (source_->FileSize() < Part10PrefixSize) {
-        hasPart10Header = false;
-        explicitVR = false;
-        if (!ProbeByteOrder())
-            return false;
-        return ReadDataSetWithRetry();
-    }
-    uint8_t prefix[Part10PrefixSize];
-    if (!source_->Ensure(Part10PrefixSize) || !source_->CopyAt(0, prefix, Part10PrefixSize))
-        return false;
-    FileOrigin& origin = MutableOrigin();
-    std::memcpy(origin.preamble.data(), prefix, PreambleSize);
-    std::memcpy(origin.magic.data(), prefix + PreambleSize, origin.magic.size());
-    if (StartsWithPapyrus(prefix))
-        return false;
-
-    if (std::memcmp(origin.magic.data(), "DICM", 4) == 0) {
-        hasPart10Header = true;
-        source_->position = Part10PrefixSize;
-        if (!ProbeByteOrder() || !ReadMetaGroup())
-            return false;
-        ApplyTransferSyntax();
-    } else {
-        hasPart10Header = false;
-        source_->position = 0;
-        explicitVR = IsVRCode(prefix[4], prefix[5]);
-        if (!ProbeByteOrder())
-            return false;
-    }
-    return ReadDataSetWithRetry();
 }
 
 void CDicomHeader::SetPath(const std::u16string& path)

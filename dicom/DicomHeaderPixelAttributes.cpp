@@ -4,6 +4,7 @@
 
 #include "dicom/DicomHeader.h"
 #include "dicom/DicomNumbers.h"
+#include "platform/CheckedNumbers.h"
 
 namespace {
 
@@ -32,23 +33,6 @@ double Decimal(std::u16string_view text)
 double SpacingOrZero(double spacing)
 {
     return spacing < 0.00001 || spacing > 10000 ? 0 : spacing;
-}
-
-// a x b with the result held at the int64 range.
-int64_t SaturatingMultiply(int64_t a, int64_t b)
-{
-    int64_t product;
-    if (__builtin_mul_overflow(a, b, &product))
-        return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-    return product;
-}
-
-int64_t SaturatingAdd(int64_t a, int64_t b)
-{
-    int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum))
-        return a < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-    return sum;
 }
 
 } // namespace
@@ -99,16 +83,17 @@ void CDicomHeader::ComputeSliceThickness()
 
 void CDicomHeader::ComputeExpectedPixelDataSize()
 {
+    auto times = [](int64_t a, int64_t b) { return checked::SaturatingMultiply(a, b); };
+    auto plus = [](int64_t a, int64_t b) { return checked::SaturatingAdd(a, b); };
     const std::u16string photometric = PhotometricInterpretation();
-    int64_t base = SaturatingMultiply(SaturatingMultiply(columns, bitsAllocated / 8), rows);
+    int64_t base = times(times(columns, bitsAllocated / 8), rows);
     if (IsRGB() || photometric == u"HSV" || IsYBRFull() || IsYBRFull422() || IsYBRPartial422() || IsYBRICT() ||
         photometric == u"YBR_RCT")
-        base = SaturatingMultiply(base, 3);
+        base = times(base, 3);
     else if (IsCMYK() || IsARGB() || IsRGBA())
-        base = SaturatingMultiply(base, 4);
-    const int64_t perFrame = SaturatingAdd(base, SaturatingMultiply(SaturatingMultiply(columns, rows), 3));
-    expectedPixelDataSize =
-        SaturatingAdd(SaturatingMultiply(perFrame, numberOfFrames), int64_t(std::min<uint64_t>(fileSize, INT64_MAX)));
+        base = times(base, 4);
+    const int64_t perFrame = plus(base, times(times(columns, rows), 3));
+    expectedPixelDataSize = plus(times(perFrame, numberOfFrames), int64_t(std::min<uint64_t>(fileSize, INT64_MAX)));
 }
 
 void CDicomHeader::BuildUltrasoundRegions()

@@ -93,7 +93,7 @@ void CDicomHeader::UpdateNestedGroupLengths(CDicomTag& sequence) const
                 UpdateNestedGroupLengths(*child);
             GroupSum& sum = groups[child->group];
             if (child->element != 0x0000)
-                sum.size += Measure(*child, explicitVR, false, false);
+                sum.size += Measure(*child, explicitVR, false);
             else if (!sum.length)
                 sum.length = child.get();
         }

@@ -172,8 +172,7 @@ bool CDicomTag::IsLongLength() const
 {
     if (group == ItemGroup || GetLength() > 0xFFFF)
         return true;
-    const VrCode c = vr.code;
-    return c == vr::OB || c == vr::OW || c == vr::SQ || c == vr::UN || c == vr::UT;
+    return HasLongLengthField(vr.code);
 }
 
 bool CDicomTag::SetValue(const uint8_t* bytes, uint32_t length)

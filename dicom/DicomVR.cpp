@@ -151,6 +151,38 @@ std::u16string VrCode::Text() const
     return text;
 }
 
+namespace {
+
+constexpr VrFacts AllVrFacts[] = {
+#define VELKA_VR(code, length, padding, swap, kind)                                                                    \
+    {VrCode::Of(#code), VrLengthField::length, padding, swap, VrKind::kind},
+#include "dicom/VrFacts.inc"
+#undef VELKA_VR
+};
+
+} // namespace
+
+const VrFacts* FactsOf(VrCode code)
+{
+    for (const VrFacts& facts : AllVrFacts) {
+        if (facts.code == code)
+            return &facts;
+    }
+    return nullptr;
+}
+
+bool HasLongLengthField(VrCode code)
+{
+    const VrFacts* facts = FactsOf(code);
+    return facts && facts->length == VrLengthField::Long;
+}
+
+size_t SwapWidth(VrCode code)
+{
+    const VrFacts* facts = FactsOf(code);
+    return facts ? facts->swapWidth : 0;
+}
+
 void CDicomVR::GuessFromValue(std::span<const uint8_t> bytes, uint32_t length, bool usesLongField)
 {
     constexpr uint32_t UndefinedLength = 0xFFFFFFFF;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -35,8 +36,29 @@ inline constexpr VrCode AE = VrCode::Of("AE"), AS = VrCode::Of("AS"), AT = VrCod
                         OB = VrCode::Of("OB"), OF = VrCode::Of("OF"), OW = VrCode::Of("OW"), PN = VrCode::Of("PN"),
                         SH = VrCode::Of("SH"), SL = VrCode::Of("SL"), SQ = VrCode::Of("SQ"), SS = VrCode::Of("SS"),
                         ST = VrCode::Of("ST"), TM = VrCode::Of("TM"), UI = VrCode::Of("UI"), UL = VrCode::Of("UL"),
-                        UN = VrCode::Of("UN"), US = VrCode::Of("US"), UT = VrCode::Of("UT");
+                        UN = VrCode::Of("UN"), US = VrCode::Of("US"), UT = VrCode::Of("UT"), OD = VrCode::Of("OD"),
+                        OL = VrCode::Of("OL"), OV = VrCode::Of("OV"), SV = VrCode::Of("SV"), UC = VrCode::Of("UC"),
+                        UR = VrCode::Of("UR"), UV = VrCode::Of("UV");
 } // namespace vr
+
+// What the standard says of one VR (the table is dicom/VrFacts.inc).
+enum class VrLengthField : uint8_t { Short, Long };
+enum class VrKind : uint8_t { Text, Binary, Sequence };
+struct VrFacts {
+    VrCode code;
+    VrLengthField length; // Long: explicit VR gives a reserved field and a 32-bit length
+    uint8_t padding; // the byte that pads a value to even length
+    uint8_t swapWidth; // the words a big-endian value swaps; 0 for none
+    VrKind kind;
+};
+
+// The facts of a DICOM VR; null for any other code, the empty one included.
+const VrFacts* FactsOf(VrCode code);
+// Explicit VR gives this VR a reserved 16-bit field and a 32-bit length (a header of 12
+// bytes); every other known VR a 16-bit length (8 bytes).
+bool HasLongLengthField(VrCode code);
+// The width of the words a big-endian value of this VR swaps; 0 for none.
+size_t SwapWidth(VrCode code);
 
 // The value representation of one element: the code the file or the dictionary states,
 // and a code guessed from the value when there is none.

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dicom/DataSetParser.h"
 #include "dicom/DicomHeader.h"
+
+using platform::FailureKind;
 
 namespace {
 
@@ -37,9 +40,8 @@ uint32_t CDicomHeader::NativeFrameSize() const
     if (rows < 0 || columns < 0 || bitsAllocated < 0 || samplesPerPixel < 0)
         return 0;
     const uint64_t samples = samplesPerPixel == 0 ? 1 : uint64_t(samplesPerPixel);
-    uint64_t bits = 0;
-    if (__builtin_mul_overflow(uint64_t(rows), uint64_t(columns), &bits) ||
-        __builtin_mul_overflow(bits, uint64_t(bitsAllocated), &bits) || __builtin_mul_overflow(bits, samples, &bits))
+    const uint64_t bits = checked::SaturatingProduct({uint64_t(rows), uint64_t(columns), uint64_t(bitsAllocated), samples});
+    if (bits == UINT64_MAX)
         return UINT32_MAX;
     uint64_t size = bits / 8;
     if (PhotometricInterpretation() == u"YBR_FULL_422")
@@ -50,28 +52,31 @@ uint32_t CDicomHeader::NativeFrameSize() const
 // Frame k holds the element's bytes from k x the frame size on; a frame that runs past the
 // end of the element reads zeros there, and frames that would start past it are not made:
 // what the frames hold is bounded by the element's own bytes, not by the rest of the file.
-bool CDicomHeader::ReadNativeFrames(CDicomTag7FE0& pixels)
+bool DataSetParser::ReadNativeFrames(CDicomTag7FE0& pixels)
 {
-    const uint64_t frameSize = NativeFrameSize();
+    const uint64_t frameSize = header_.NativeFrameSize();
     const uint64_t elementLength = pixels.GetLength();
-    uint64_t count = firstFrameOnly ? 1 : uint64_t(std::max(numberOfFrames, 0));
+    uint64_t count = header_.firstFrameOnly ? 1 : uint64_t(std::max(header_.numberOfFrames, 0));
     if (count == 0 || frameSize == 0)
         return true;
     // The frames must lie in the file; this also bounds every allocation below.
-    if (frameSize > source_->Remaining() || count > source_->Remaining() / frameSize)
-        return false;
+    if (frameSize > source_.Remaining() || count > source_.Remaining() / frameSize) {
+        const uint64_t needed = checked::SaturatingMultiply(count, frameSize);
+        return Truncated(std::to_string(count) + " frames of " + std::to_string(frameSize) + " bytes", needed,
+            source_.position);
+    }
     // A frame no view could show within its budget, or one made mostly of zeros that the
     // element does not hold, is not made (the data set keeps no frames).
-    if (frameSize > MaxNativeFrameBytes || frameSize > elementLength + MaxMissingFrameBytes)
+    if (frameSize > CDicomHeader::MaxNativeFrameBytes || frameSize > elementLength + CDicomHeader::MaxMissingFrameBytes)
         return true;
     count = std::min(count, std::max<uint64_t>(1, (elementLength + frameSize - 1) / frameSize));
-    const bool swap = !littleEndian && pixels.vr.code == vr::OW;
+    const bool swap = !encoding_.littleEndian && pixels.vr.code == vr::OW;
     for (uint64_t k = 0; k < count; ++k) {
         std::vector<uint8_t> frame(frameSize, 0);
         const uint64_t start = k * frameSize;
         const uint64_t held = start < elementLength ? std::min(frameSize, elementLength - start) : 0;
-        if (!source_->CopyAt(source_->position + start, frame.data(), size_t(held)))
-            return false;
+        if (!source_.CopyAt(source_.position + start, frame.data(), size_t(held)))
+            return CopyFailed(source_.position + start);
         if (swap)
             Swap16InPlace(frame.data(), frame.size());
         pixels.frames.push_back(std::move(frame));
@@ -81,7 +86,7 @@ bool CDicomHeader::ReadNativeFrames(CDicomTag7FE0& pixels)
 
 // One item of encapsulated data: its length, then its bytes as the value (the first
 // MaxHeldValueBytes of them where only the leading bytes are kept).
-bool CDicomHeader::ReadFragmentItem(
+bool DataSetParser::ReadFragmentItem(
     CDicomTag& pixels, uint16_t group, uint16_t element, FragmentBytes kept, uint32_t* length)
 {
     auto item = std::make_unique<CDicomTag>(group, element);
@@ -90,47 +95,65 @@ bool CDicomHeader::ReadFragmentItem(
     const uint32_t itemLength = item->data.longLength;
     if (length)
         *length = itemLength;
-    if (!source_->Ensure(itemLength))
-        return false;
+    if (!source_.Ensure(itemLength))
+        return Truncated("fragment " + std::to_string(pixels.children.size()) + " of the pixel data", itemLength,
+            source_.position);
     if (itemLength != 0) {
         // Fragment bytes are kept exactly as stored: no byte swapping, no padding.
-        const uint32_t held = kept == FragmentBytes::All ? itemLength : std::min(itemLength, MaxHeldValueBytes);
+        const uint32_t held =
+            kept == FragmentBytes::All ? itemLength : std::min(itemLength, CDicomHeader::MaxHeldValueBytes);
         uint8_t* value = item->data.AllocateValue(held);
-        if (!source_->CopyAt(source_->position, value, held))
-            return false;
+        if (!source_.CopyAt(source_.position, value, held))
+            return CopyFailed(source_.position);
     }
     pixels.AddChild(std::move(item));
-    source_->position += itemLength;
+    source_.position += itemLength;
     return true;
 }
 
-bool CDicomHeader::ReadOffsetTable(CDicomTag& pixels, FragmentBytes kept)
+bool DataSetParser::ReadOffsetTable(CDicomTag& pixels, FragmentBytes kept)
 {
+    const uint64_t tagStart = source_.position;
     uint16_t group, element;
-    if (!ReadTag(group, element) || group != ItemGroup || element != ItemElement)
+    if (!ReadTag(group, element))
         return false;
+    if (group != ItemGroup || element != ItemElement) {
+        return Fail(FailureKind::Malformed,
+            "encapsulated pixel data starts with " + TagText(group, element) + ", not an item", tagStart);
+    }
     return ReadFragmentItem(pixels, group, element, kept);
 }
 
-bool CDicomHeader::ReadFragments(CDicomTag& pixels, FragmentBytes kept)
+bool DataSetParser::NotAFragment(uint16_t group, uint16_t element, uint64_t at)
+{
+    return Fail(FailureKind::Malformed, "encapsulated pixel data holds " + TagText(group, element) + ", not an item", at);
+}
+
+bool DataSetParser::ReadFragments(CDicomTag& pixels, FragmentBytes kept)
 {
     if (pixels.GetLength() == UndefinedLength) {
+        uint64_t tagStart = source_.position;
         uint16_t group, element;
-        if (!ReadTag(group, element) || group != ItemGroup)
+        if (!ReadTag(group, element))
             return false;
         for (;;) {
+            if (group != ItemGroup)
+                return NotAFragment(group, element, tagStart);
             if (element == SequenceDelimitationElement) {
-                if (!source_->Ensure(4))
-                    return false;
-                source_->position += 4;
+                if (!source_.Ensure(4))
+                    return Truncated("a delimiter", 4, source_.position);
+                source_.position += 4;
                 return true;
             }
-            if (element != ItemElement || !ReadFragmentItem(pixels, group, element, kept))
+            if (element != ItemElement)
+                return NotAFragment(group, element, tagStart);
+            if (!ReadFragmentItem(pixels, group, element, kept))
                 return false;
             // The closing delimiter may be missing at the end of the file.
-            if (source_->position == source_->FileSize())
+            if (source_.position == source_.FileSize())
                 return true;
-            if (!ReadTag(group, element) || group != ItemGroup)
+            tagStart = source_.position;
+            if (!ReadTag(group, element))
                 return false;
         }
     }

@@ -13,6 +13,7 @@ std::u16string FolderOf(const std::u16string& path);
 struct OpenedDicomDir {
     std::unique_ptr<CDicomHeader> file;
     std::unique_ptr<CDicomDir> hierarchy;
+    platform::Failure failure; // why the members are null
 };
 
 // Reads the whole file; it must parse into at least six elements and hold (0004,1200).

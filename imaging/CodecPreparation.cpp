@@ -49,14 +49,24 @@ std::span<const uint8_t> CDicomFile::FragmentOfFrame(int32_t index) const
 std::span<const uint8_t> CDicomFile::FragmentToDecode(Codec codec, int32_t index) const
 {
     const auto fragment = FragmentOfFrame(index);
-    if (fragment.empty() || rows < 0 || columns < 0)
+    if (fragment.empty()) {
+        RecordFrameFailure(index, "no fragment holds this frame");
         return {};
+    }
+    if (rows < 0 || columns < 0) {
+        RecordFrameFailure(index, "negative rows or columns");
+        return {};
+    }
     // The frame as it is allocated (ExpectedFrameSize, 0 when it is too large to have).
     const uint64_t pixels = uint64_t(rows) * uint64_t(columns);
     const uint64_t frameBytes = ExpectedFrameSize();
     const uint64_t bytesPerSample = uint64_t(std::max(1, (bitsAllocated + 7) / 8));
     const StatedImage frame{pixels, frameBytes / bytesPerSample, frameBytes == 0 && pixels != 0 ? UINT64_MAX : frameBytes};
-    return WithinDecodeBudget(StreamCodecOf(codec), frame, fragment.size()) ? fragment : std::span<const uint8_t>();
+    if (!WithinDecodeBudget(StreamCodecOf(codec), frame, fragment.size())) {
+        RecordFrameFailure(index, "the frame is larger than the decode budget or than its stream could code");
+        return {};
+    }
+    return fragment;
 }
 
 StreamCodec CDicomFile::StreamCodecOf(Codec codec) const
@@ -134,10 +144,13 @@ bool CDicomFile::PrepareRLE()
         const auto fragment = FragmentToDecode(Codec::Rle, k);
         if (fragment.empty())
             return false;
-        if (auto frame = DecodeRleFragment(fragment, layout)) {
+        std::string why;
+        if (auto frame = DecodeRleFragment(fragment, layout, &why)) {
             if (RleFragmentDecodesToPlanes(fragment, layout.samplesPerPixel))
                 BringToPlanarConfiguration(*frame, true);
             pixels->frames.push_back(std::move(*frame));
+        } else {
+            RecordFrameFailure(k, why);
         }
     }
     return true;
@@ -149,9 +162,12 @@ bool CDicomFile::DecodeRLEFrame(int32_t index, std::vector<uint8_t>& frame)
     if (fragment.empty())
         return false;
     const FrameLayout layout = Layout();
-    auto decoded = DecodeRleFragment(fragment, layout);
-    if (!decoded)
+    std::string why;
+    auto decoded = DecodeRleFragment(fragment, layout, &why);
+    if (!decoded) {
+        RecordFrameFailure(index, why);
         return false;
+    }
     if (RleFragmentDecodesToPlanes(fragment, layout.samplesPerPixel))
         BringToPlanarConfiguration(*decoded, true);
     frame = std::move(*decoded);
@@ -174,9 +190,12 @@ template <typename Decode> bool CDicomFile::PrepareInParallel(Codec codec, Decod
             return;
         try {
             staging[k].assign(frameSize, 0);
-            decode(fragment, staging[k]);
+            std::string why;
+            if (!decode(fragment, staging[k], why))
+                RecordFrameFailure(k, why);
         } catch (const std::bad_alloc&) {
             staging[k] = {};
+            RecordFrameFailure(k, "out of memory");
         }
     };
     if (due == 1)
@@ -201,17 +220,20 @@ template <typename Decode> bool CDicomFile::PrepareInParallel(Codec codec, Decod
 bool CDicomFile::PrepareJPEG()
 {
     const int precision = JpegPrecision();
-    return PrepareInParallel(Codec::Jpeg, [precision](std::span<const uint8_t> fragment, std::vector<uint8_t>& frame) {
-        DecodeJpegFragment(fragment, precision, frame);
-    });
+    return PrepareInParallel(Codec::Jpeg,
+        [precision](std::span<const uint8_t> fragment, std::vector<uint8_t>& frame, std::string& why) {
+            return DecodeJpegFragment(fragment, precision, frame, &why);
+        });
 }
 
 bool CDicomFile::PrepareJPEGLS()
 {
-    return PrepareInParallel(Codec::JpegLs, [this](std::span<const uint8_t> fragment, std::vector<uint8_t>& frame) {
-        DecodeJpegLsFragment(fragment, frame);
-        BringToPlanarConfiguration(frame, JpegLsStreamIsPlanar(fragment));
-    });
+    return PrepareInParallel(
+        Codec::JpegLs, [this](std::span<const uint8_t> fragment, std::vector<uint8_t>& frame, std::string& why) {
+            const bool decoded = DecodeJpegLsFragment(fragment, frame, &why);
+            BringToPlanarConfiguration(frame, JpegLsStreamIsPlanar(fragment));
+            return decoded;
+        });
 }
 
 bool CDicomFile::DecodeJPEGFrame(int32_t index, std::vector<uint8_t>& frame)
@@ -221,7 +243,9 @@ bool CDicomFile::DecodeJPEGFrame(int32_t index, std::vector<uint8_t>& frame)
     if (fragment.empty() || frameSize == 0)
         return false;
     frame.assign(frameSize, 0);
-    DecodeJpegFragment(fragment, JpegPrecision(), frame);
+    std::string why;
+    if (!DecodeJpegFragment(fragment, JpegPrecision(), frame, &why))
+        RecordFrameFailure(index, why); // what decoded before the fault is shown
     return true;
 }
 
@@ -232,7 +256,9 @@ bool CDicomFile::DecodeJPEGLSFrame(int32_t index, std::vector<uint8_t>& frame)
     if (fragment.empty() || frameSize == 0)
         return false;
     frame.assign(frameSize, 0);
-    DecodeJpegLsFragment(fragment, frame);
+    std::string why;
+    if (!DecodeJpegLsFragment(fragment, frame, &why))
+        RecordFrameFailure(index, why);
     BringToPlanarConfiguration(frame, JpegLsStreamIsPlanar(fragment));
     return true;
 }
@@ -264,9 +290,12 @@ bool CDicomFile::PrepareJPEG2000()
         const auto fragment = FragmentToDecode(Codec::Jpeg2000, k);
         if (fragment.empty())
             continue;
-        if (auto decoded = DecodeJpeg2000Fragment(fragment, layout)) {
+        std::string why;
+        if (auto decoded = DecodeJpeg2000Fragment(fragment, layout, &why)) {
             j2kFormatUsed = int32_t(decoded->format);
             pixels->frames.push_back(std::move(decoded->bytes));
+        } else {
+            RecordFrameFailure(k, why);
         }
     }
     return true;
@@ -277,9 +306,12 @@ bool CDicomFile::DecodeJPEG2000Frame(int32_t index, std::vector<uint8_t>& frame)
     const auto fragment = FragmentToDecode(Codec::Jpeg2000, index);
     if (fragment.empty())
         return false;
-    auto decoded = DecodeJpeg2000Fragment(fragment, Layout());
-    if (!decoded)
+    std::string why;
+    auto decoded = DecodeJpeg2000Fragment(fragment, Layout(), &why);
+    if (!decoded) {
+        RecordFrameFailure(index, why);
         return false;
+    }
     j2kFormatUsed = int32_t(decoded->format);
     frame = std::move(decoded->bytes);
     return true;

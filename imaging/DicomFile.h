@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dicom/DicomHeader.h"
+#include "platform/Failure.h"
 #include "imaging/MCImage.h"
 #include "imaging/codecs/FrameLayout.h"
 
@@ -73,6 +74,14 @@ public:
     // 1 after a load of the first frame only, else the number of frames.
     int32_t FramesDue() const;
 
+    // Why the frame of lowest index that failed since the last DecodeAllFrames failed
+    // ("JPEG 2000: ... (frame 1)"), with FailedFrame() its index; empty and -1 when none
+    // did. A frame that decoded only in part counts as failed.
+    platform::Failure DecodeFailure() const;
+    int32_t FailedFrame() const;
+    // The reason alone, without the frame.
+    std::string FailedFrameReason() const;
+
 private:
     enum class FrameBody { Eight, Colour, Sixteen, Grey32 };
     enum class Codec { None, Rle, Jpeg, JpegLs, Jpeg2000 };
@@ -103,4 +112,12 @@ private:
     StreamCodec StreamCodecOf(Codec codec) const;
     std::span<const uint8_t> PreparedFrame(int32_t index) const;
     std::vector<uint8_t> PaletteEntries() const;
+    // Keeps the reason when no frame of a lower index failed before (frames decode in
+    // parallel).
+    void RecordFrameFailure(int32_t index, const std::string& reason) const;
+    void ClearFrameFailure();
+
+    mutable std::mutex failureMutex_;
+    mutable int32_t failedFrame_ = -1;
+    mutable std::string failureReason_;
 };

@@ -9,9 +9,10 @@
 
 #include <tbb/parallel_for.h>
 
-#include "imaging/DicomFile.h"
 #include "imaging/ColourConversion.h"
+#include "imaging/DicomFile.h"
 #include "imaging/Unpack16.h"
+#include "platform/CheckedNumbers.h"
 
 namespace {
 
@@ -25,17 +26,6 @@ std::mutex& FrameMutex()
 int32_t ClampToInt32(int64_t value)
 {
     return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-// The product of the factors, or UINT64_MAX when it does not fit: rows and columns alone
-// may each be up to 2^31.
-uint64_t SaturatingProduct(std::initializer_list<uint64_t> factors)
-{
-    uint64_t product = 1;
-    for (uint64_t factor : factors)
-        if (__builtin_mul_overflow(product, factor, &product))
-            return UINT64_MAX;
-    return product;
 }
 
 int64_t TruncateToInt64(double value)
@@ -102,8 +92,8 @@ size_t CDicomFile::ExpectedFrameSize() const
         return 0;
     const uint64_t samples = samplesPerPixel == 0 ? 1 : uint64_t(samplesPerPixel);
     const bool threeTimes = samplesPerPixel < 2 && !IsMonochrome1() && !IsMonochrome2() && !IsPaletteColor();
-    const uint64_t bits = SaturatingProduct({uint64_t(rows), uint64_t(columns), samples, uint64_t(bitsAllocated)});
-    const uint64_t size = bits == UINT64_MAX ? bits : SaturatingProduct({bits / 8, threeTimes ? 3u : 1u});
+    const uint64_t bits = checked::SaturatingProduct({uint64_t(rows), uint64_t(columns), samples, uint64_t(bitsAllocated)});
+    const uint64_t size = bits == UINT64_MAX ? bits : checked::SaturatingProduct({bits / 8, threeTimes ? 3u : 1u});
     return size > MaxImageBytes ? 0 : size_t(size);
 }
 
@@ -141,6 +131,7 @@ bool CDicomFile::DecodeAllFrames()
 {
     const int depth = DisplayDepth();
     frameImages.clear();
+    ClearFrameFailure();
     EnsureFrameSlots();
     const Route route = ChooseRoute(depth);
     if (route.codec == Codec::None || Prepare(route.codec)) {
@@ -158,6 +149,8 @@ bool CDicomFile::DecodeAllFrames()
             bool colour = false;
             const MCImage* frame = GetFrame(i);
             allPresent = frame && ImageBits(frame->buffer, colour);
+            if (!allPresent)
+                RecordFrameFailure(i, "no picture could be built from its pixel data");
         }
         if (!allPresent) {
             releasePixelData = false;
@@ -260,7 +253,7 @@ void CDicomFile::Body8(int depth, int32_t index, std::span<const uint8_t> frame)
     const auto converted = ConvertFrame8(*this, frame);
     if (!converted)
         return;
-    const uint64_t needed = SaturatingProduct({uint64_t(rows), uint64_t(columns), uint64_t(std::max(depth, 0))});
+    const uint64_t needed = checked::SaturatingProduct({uint64_t(rows), uint64_t(columns), uint64_t(std::max(depth, 0))});
     if (needed == UINT64_MAX || converted->size() < needed / 8)
         return;
     // Bytes always span 0..255, padding or not.

@@ -32,7 +32,7 @@ ImageBuffer FitPreview(const ImageBuffer& frame, const ImageHeader& header)
 
 PreviewResult BuildPreviewPicture(const CDicomFile& file, const MCImage* frame)
 {
-    PreviewResult result {PreviewOutcome::Black, std::vector<uint8_t>(PictureBytes, 0)};
+    PreviewResult result{PreviewOutcome::Black, std::vector<uint8_t>(PictureBytes, 0), {}};
     ImageHeader header;
     if (!frame || !ReadImageHeader(frame->buffer, header) || header.height == 0)
         return result;
@@ -57,7 +57,14 @@ PreviewResult BuildPreviewPicture(const CDicomFile& file, const MCImage* frame)
 PreviewResult PreviewImageFile(const std::u16string& path)
 {
     CDicomFile file;
-    if (!file.LoadHeader(path) || file.fileKind != FileKind::Image || !file.LoadImage(path))
+    if (!file.LoadHeader(path))
+        return {PreviewOutcome::Placeholder, {}, file.LastFailure()};
+    if (file.fileKind != FileKind::Image)
         return {};
-    return BuildPreviewPicture(file, file.GetFrame(0));
+    if (!file.LoadImage(path))
+        return {PreviewOutcome::Placeholder, {}, file.LastFailure()};
+    PreviewResult result = BuildPreviewPicture(file, file.GetFrame(0));
+    if (file.FailedFrame() == 0)
+        result.failure = platform::FailureOf(platform::FailureKind::Decode, file.FailedFrameReason());
+    return result;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Failure.h"
+
 class CDicomFile;
 class MCImage;
 
@@ -21,6 +23,9 @@ struct PreviewResult {
     // 128 x 128 pixels, rows top first, 4 bytes each: blue, green, red, 0. All zero for a
     // black square; empty for the placeholder.
     std::vector<uint8_t> pixels;
+    // Why: a placeholder for a file that could not be read (empty for one that is not an
+    // image), or a frame that did not decode, wholly or in part.
+    platform::Failure failure;
 };
 
 // Opens the file, decodes frame 0 and makes its 128 x 128 picture, as the viewer does on

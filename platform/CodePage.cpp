@@ -10,6 +10,19 @@
 #include <vector>
 
 namespace platform {
+
+size_t Iso2022EscapeLength(std::string_view bytes)
+{
+    if (bytes.empty() || bytes[0] != '\x1B')
+        return 0;
+    size_t i = 1;
+    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2F)
+        ++i;
+    if (i == 1)
+        return 0; // ESC [ and the like are terminal controls, not code designations
+    return i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x7E ? i + 1 : 0;
+}
+
 namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
@@ -260,7 +273,11 @@ private:
             }
             return 1 + escape.bytes.size();
         }
-        text_.push_back(u'\x1B'); // not ours to interpret: keep it as a character
+        // Any other escape (a designation of Korean or Latin-1, say) changes nothing this
+        // decoder reads, and no escape is ever shown as text.
+        if (const size_t length = Iso2022EscapeLength(rest))
+            return length;
+        text_.push_back(u'\x1B'); // a lone ESC is a character
         return 1;
     }
 

@@ -17,4 +17,9 @@ std::optional<std::u16string> DecodeCodePage(int codePage, std::string_view byte
 // the Windows conversion does; nullopt only when the code page is not supported.
 std::optional<std::string> EncodeCodePage(int codePage, std::u16string_view text);
 
+// The length of the ISO 2022 escape sequence at the start of `bytes` (ESC, one or more
+// intermediate bytes 20-2F, one final byte 30-7E: the designations and announcements of
+// code sets); 0 when none starts there.
+size_t Iso2022EscapeLength(std::string_view bytes);
+
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,15 +43,25 @@ bool IsRegularFile(const std::string& nativePath)
 bool ReadOnlyFile::Open(const std::u16string& path)
 {
     Close();
+    error_.clear();
     const std::string native = NativePath(path);
-    if (!IsRegularFile(native))
-        return false;
-    fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0)
-        return false;
     struct stat status { };
+    if (native.empty() || stat(native.c_str(), &status) != 0) {
+        error_ = native.empty() ? "no such file" : std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error_ = S_ISDIR(status.st_mode) ? "a folder, not a file" : "not a regular file";
+        return false;
+    }
+    fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0) {
+        error_ = std::strerror(errno);
+        return false;
+    }
     if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
         Close();
+        error_ = "not a regular file";
         return false;
     }
     size_ = uint64_t(status.st_size);

@@ -19,6 +19,8 @@ public:
     bool Open(const std::u16string& path);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    // Why the last Open failed ("No such file or directory", "not a regular file", ...).
+    const std::string& OpenError() const { return error_; }
     const std::u16string& Path() const { return path_; }
     uint64_t Size() const { return size_; }
 
@@ -33,6 +35,7 @@ private:
     int fd_ = -1;
     uint64_t size_ = 0;
     std::u16string path_;
+    std::string error_;
 };
 
 // True when the path names a regular file (after following symbolic links).

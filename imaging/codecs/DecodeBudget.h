@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/CheckedNumbers.h"
+
 // What decoding one compressed frame may cost. A stream of a few hundred bytes may claim
 // an image of billions of pixels, and libjpeg, CharLS and OpenJPEG allocate for what the
 // stream claims before they find out it holds nothing; a frame is therefore decoded only
@@ -62,29 +64,23 @@ struct StatedImage {
     uint64_t decodedBytes = 0; // of the frame it gives
 };
 
-inline uint64_t SaturatingProduct(uint64_t a, uint64_t b)
-{
-    uint64_t product = 0;
-    return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
-}
-
 // An image of `pixels` pixels of `samplesPerPixel` samples, each `bytesPerSample` bytes
 // once decoded.
 inline StatedImage StateImage(uint64_t pixels, uint64_t samplesPerPixel, uint64_t bytesPerSample)
 {
-    const uint64_t samples = SaturatingProduct(pixels, samplesPerPixel);
-    return {pixels, samples, SaturatingProduct(samples, bytesPerSample)};
+    const uint64_t samples = checked::SaturatingMultiply<uint64_t>(pixels, samplesPerPixel);
+    return {pixels, samples, checked::SaturatingMultiply<uint64_t>(samples, bytesPerSample)};
 }
 
 // Whether an image of that size may be decoded from `streamBytes` bytes of stream.
 inline bool WithinDecodeBudget(StreamCodec codec, const StatedImage& image, uint64_t streamBytes)
 {
-    const uint64_t working = SaturatingProduct(image.samples, WorkingBytesPerSample(codec));
-    const uint64_t copies = SaturatingProduct(image.decodedBytes, 2);
+    const uint64_t working = checked::SaturatingMultiply<uint64_t>(image.samples, WorkingBytesPerSample(codec));
+    const uint64_t copies = checked::SaturatingMultiply<uint64_t>(image.decodedBytes, 2);
     uint64_t held = 0;
-    if (__builtin_add_overflow(image.decodedBytes, std::max(working, copies), &held) || held > MaxDecodeBytes)
+    if (!checked::Add(image.decodedBytes, std::max(working, copies), held) || held > MaxDecodeBytes)
         return false;
     if (image.decodedBytes <= AnyStreamImageBytes)
         return true;
-    return image.pixels <= SaturatingProduct(streamBytes, MaxPixelsPerStreamByte(codec));
+    return image.pixels <= checked::SaturatingMultiply<uint64_t>(streamBytes, MaxPixelsPerStreamByte(codec));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <openjpeg.h>
 
@@ -12,6 +13,8 @@
 namespace {
 
 constexpr uint32_t DecoderThreads = 2;
+constexpr const char* BudgetExceeded =
+    "the image its header states is larger than the decode budget or than its stream could code";
 
 struct CodecDeleter {
     void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
@@ -77,11 +80,23 @@ StreamPtr OpenFragmentStream(FragmentReader& reader)
     return stream;
 }
 
-CodecPtr CreateDecoder(Jpeg2000Format format)
+// The library's first error message, without its line end, becomes the reason.
+void KeepFirstError(const char* message, void* user)
+{
+    auto& kept = *static_cast<std::string*>(user);
+    if (!kept.empty() || !message)
+        return;
+    kept = message;
+    while (!kept.empty() && (kept.back() == '\n' || kept.back() == ' '))
+        kept.pop_back();
+}
+
+CodecPtr CreateDecoder(Jpeg2000Format format, std::string& error)
 {
     CodecPtr codec(opj_create_decompress(OPJ_CODEC_FORMAT(format)));
     if (!codec)
         return nullptr; // this OpenJPEG does not read JPT streams, for one
+    opj_set_error_handler(codec.get(), KeepFirstError, &error);
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
     if (!opj_setup_decoder(codec.get(), &parameters))
@@ -103,9 +118,9 @@ StatedImage StatedImageOf(const opj_image_t& image)
     return StateImage(pixels, image.numcomps, bytesPerSample);
 }
 
-ImagePtr DecodeAs(std::span<const uint8_t> fragment, Jpeg2000Format format)
+ImagePtr DecodeAs(std::span<const uint8_t> fragment, Jpeg2000Format format, std::string& error)
 {
-    const CodecPtr codec = CreateDecoder(format);
+    const CodecPtr codec = CreateDecoder(format, error);
     if (!codec)
         return nullptr;
     FragmentReader reader{fragment};
@@ -115,8 +130,12 @@ ImagePtr DecodeAs(std::span<const uint8_t> fragment, Jpeg2000Format format)
     opj_image_t* header = nullptr;
     const bool headerRead = opj_read_header(stream.get(), codec.get(), &header);
     ImagePtr image(header);
-    if (!headerRead || !image || !WithinDecodeBudget(StreamCodec::Jpeg2000, StatedImageOf(*image), fragment.size()))
+    if (!headerRead || !image)
         return nullptr;
+    if (!WithinDecodeBudget(StreamCodec::Jpeg2000, StatedImageOf(*image), fragment.size())) {
+        error = BudgetExceeded;
+        return nullptr;
+    }
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
         return nullptr;
     return image;
@@ -182,18 +201,32 @@ std::optional<std::vector<uint8_t>> LayOutFrame(const opj_image_t& image, const 
 
 } // namespace
 
-std::optional<Jpeg2000Frame> DecodeJpeg2000Fragment(std::span<const uint8_t> fragment, const FrameLayout& layout)
+std::optional<Jpeg2000Frame> DecodeJpeg2000Fragment(
+    std::span<const uint8_t> fragment, const FrameLayout& layout, std::string* why)
 {
-    if (fragment.empty() || !HeaderWithinBudget(fragment))
+    auto fail = [why](const std::string& reason) -> std::optional<Jpeg2000Frame> {
+        if (why)
+            *why = "JPEG 2000: " + reason;
         return std::nullopt;
+    };
+    if (fragment.empty())
+        return fail("the fragment is empty");
+    if (!HeaderWithinBudget(fragment))
+        return fail(BudgetExceeded);
+    // The reason of the first format tried (a codestream, as DICOM stores it) is the one
+    // told; the others are tried for files that wrap it.
+    std::string firstError;
     for (const auto format : {Jpeg2000Format::Codestream, Jpeg2000Format::Jpt, Jpeg2000Format::Jp2}) {
-        const ImagePtr image = DecodeAs(fragment, format);
+        std::string error;
+        const ImagePtr image = DecodeAs(fragment, format, error);
+        if (firstError.empty())
+            firstError = error.empty() ? "the stream does not decode" : error;
         if (!image)
             continue;
         auto bytes = LayOutFrame(*image, layout);
         if (!bytes)
-            return std::nullopt;
+            return fail("fewer than three components for a colour frame");
         return Jpeg2000Frame{std::move(*bytes), format};
     }
-    return std::nullopt;
+    return fail(firstError);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "imaging/codecs/FrameLayout.h"
@@ -17,4 +18,6 @@ struct Jpeg2000Frame {
 // Tries J2K codestream, JPT stream and JP2 file in that order. The frame holds S bytes:
 // several samples per pixel as interleaved low bytes of components 0, 1, 2; one sample of
 // 8 bits as low bytes; one sample otherwise as the low 16 bits of each sample.
-std::optional<Jpeg2000Frame> DecodeJpeg2000Fragment(std::span<const uint8_t> fragment, const FrameLayout& layout);
+// `why`, when given, receives the reason of a failure ("JPEG 2000: ...").
+std::optional<Jpeg2000Frame> DecodeJpeg2000Fragment(
+    std::span<const uint8_t> fragment, const FrameLayout& layout, std::string* why = nullptr);

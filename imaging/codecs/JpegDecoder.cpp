@@ -38,17 +38,24 @@ size_t JpegScanCount(std::span<const uint8_t> stream)
     return scans;
 }
 
-bool DecodeJpegFragment(std::span<const uint8_t> fragment, int precision, std::span<uint8_t> frame)
+bool DecodeJpegFragment(std::span<const uint8_t> fragment, int precision, std::span<uint8_t> frame, std::string* why)
 {
-    if (JpegScanCount(fragment) > MaxJpegScans)
-        return false;
-    switch (precision) {
-    case 8:
-    case 24:
-    case 32: return DecodeJpegFragment8(fragment, frame);
-    case 12: return DecodeJpegFragment12(fragment, frame);
-    case 14:
-    case 16: return DecodeJpegFragment16(fragment, frame);
-    default: return false;
+    std::string reason;
+    bool decoded = false;
+    if (JpegScanCount(fragment) > MaxJpegScans) {
+        reason = "more than " + std::to_string(MaxJpegScans) + " scans";
+    } else {
+        switch (precision) {
+        case 8:
+        case 24:
+        case 32: decoded = DecodeJpegFragment8(fragment, frame, &reason); break;
+        case 12: decoded = DecodeJpegFragment12(fragment, frame, &reason); break;
+        case 14:
+        case 16: decoded = DecodeJpegFragment16(fragment, frame, &reason); break;
+        default: reason = "no decoder for " + std::to_string(precision) + "-bit samples"; break;
+        }
     }
+    if (!decoded && why)
+        *why = "JPEG: " + reason;
+    return decoded;
 }

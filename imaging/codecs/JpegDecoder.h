@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 // Decodes one JPEG fragment (baseline, extended or lossless) with the libjpeg build for
 // the precision: 8 (also 24, 32), 12, or 16 (also 14); any other precision decodes
@@ -9,7 +10,9 @@
 // otherwise), never past its end. False when the stream cannot be decoded; what was
 // written before the error stays.
 // A stream of more than MaxJpegScans scans is not decoded at all.
-bool DecodeJpegFragment(std::span<const uint8_t> fragment, int precision, std::span<uint8_t> frame);
+// `why`, when given, receives the reason of a failure ("JPEG: ...").
+bool DecodeJpegFragment(
+    std::span<const uint8_t> fragment, int precision, std::span<uint8_t> frame, std::string* why = nullptr);
 
 // The library passes over the whole image once for each scan of a stream of several scans,
 // and a stream of a few kilobytes may hold thousands of them. Real streams hold at most one

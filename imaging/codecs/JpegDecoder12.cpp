@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "imaging/codecs/DecodeBudget.h"
 #include "imaging/codecs/FrameLayout.h"
@@ -20,7 +21,7 @@ extern "C" {
 #include "imaging/codecs/JpegBuildDecoder.inc"
 } // namespace jpeg12
 
-bool DecodeJpegFragment12(std::span<const uint8_t> fragment, std::span<uint8_t> frame)
+bool DecodeJpegFragment12(std::span<const uint8_t> fragment, std::span<uint8_t> frame, std::string* why)
 {
-    return jpeg12::DecodeFragment(fragment, frame, jpeg12::LosslessColours::Converted);
+    return jpeg12::DecodeFragment(fragment, frame, jpeg12::LosslessColours::Converted, why);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "imaging/codecs/DecodeBudget.h"
 #include "imaging/codecs/FrameLayout.h"
@@ -22,7 +23,7 @@ extern "C" {
 
 // The 8-bit build alone keeps lossless colour streams as stored; the others convert as
 // the library does by default.
-bool DecodeJpegFragment8(std::span<const uint8_t> fragment, std::span<uint8_t> frame)
+bool DecodeJpegFragment8(std::span<const uint8_t> fragment, std::span<uint8_t> frame, std::string* why)
 {
-    return jpeg8::DecodeFragment(fragment, frame, jpeg8::LosslessColours::AsStored);
+    return jpeg8::DecodeFragment(fragment, frame, jpeg8::LosslessColours::AsStored, why);
 }

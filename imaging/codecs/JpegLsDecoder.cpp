@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <charls/charls.h>
@@ -18,11 +19,6 @@ constexpr uint32_t PackedRows = 0; // no padding between rows: the library compu
 
 constexpr uint8_t MarkerStart = 0xFF;
 constexpr uint8_t EndOfImage[] = {MarkerStart, 0xD9};
-
-bool Succeeded(charls_jpegls_errc result)
-{
-    return result == charls::jpegls_errc::success;
-}
 
 // Whether the last bytes, zero padding aside, are a marker (0xFF, then a byte with its
 // high bit set), where CharLS's bit reader stops.
@@ -48,30 +44,56 @@ std::span<const uint8_t> WithEndMarker(std::span<const uint8_t> fragment, std::v
 
 } // namespace
 
-bool DecodeJpegLsFragment(std::span<const uint8_t> fragment, std::span<uint8_t> frame)
-{
-    if (fragment.empty() || frame.empty())
+namespace {
+
+// CharLS names the check that failed; that name is the reason.
+class JpegLsFailure {
+public:
+    explicit JpegLsFailure(std::string* why) : why_(why) {}
+    bool Succeeded(charls_jpegls_errc result)
+    {
+        if (result == charls::jpegls_errc::success)
+            return true;
+        return Fail(charls_get_error_message(result));
+    }
+    bool Fail(const char* reason)
+    {
+        if (why_)
+            *why_ = std::string("JPEG-LS: ") + reason;
         return false;
+    }
+
+private:
+    std::string* why_;
+};
+
+} // namespace
+
+bool DecodeJpegLsFragment(std::span<const uint8_t> fragment, std::span<uint8_t> frame, std::string* why)
+{
+    JpegLsFailure check(why);
+    if (fragment.empty() || frame.empty())
+        return check.Fail(fragment.empty() ? "the fragment is empty" : "no frame to decode into");
     const std::unique_ptr<charls_jpegls_decoder, DecoderDeleter> decoder(charls_jpegls_decoder_create());
     if (!decoder)
-        return false;
+        return check.Fail("no decoder");
     std::vector<uint8_t> copy;
     const auto source = WithEndMarker(fragment, copy);
-    if (!Succeeded(charls_jpegls_decoder_set_source_buffer(decoder.get(), source.data(), source.size())))
-        return false;
-    if (!Succeeded(charls_jpegls_decoder_read_header(decoder.get())))
+    if (!check.Succeeded(charls_jpegls_decoder_set_source_buffer(decoder.get(), source.data(), source.size())) ||
+        !check.Succeeded(charls_jpegls_decoder_read_header(decoder.get())))
         return false;
     charls_frame_info info{};
-    if (!Succeeded(charls_jpegls_decoder_get_frame_info(decoder.get(), &info)))
+    if (!check.Succeeded(charls_jpegls_decoder_get_frame_info(decoder.get(), &info)))
         return false;
     const StatedImage stated = StateImage(uint64_t(info.width) * info.height,
         uint64_t(std::max(info.component_count, 0)), info.bits_per_sample > 8 ? 2u : 1u);
     if (!WithinDecodeBudget(StreamCodec::JpegLs, stated, fragment.size()))
-        return false;
+        return check.Fail("the image its header states is larger than the decode budget or than its stream could code");
     // The stream states the size it decodes to; one that does not fit is not decoded at all.
     size_t decodedSize = 0;
-    if (!Succeeded(charls_jpegls_decoder_get_destination_size(decoder.get(), PackedRows, &decodedSize)) ||
-        decodedSize > frame.size())
+    if (!check.Succeeded(charls_jpegls_decoder_get_destination_size(decoder.get(), PackedRows, &decodedSize)))
         return false;
-    return Succeeded(charls_jpegls_decoder_decode_to_buffer(decoder.get(), frame.data(), decodedSize, PackedRows));
+    if (decodedSize > frame.size())
+        return check.Fail("the stream decodes to more bytes than the frame holds");
+    return check.Succeeded(charls_jpegls_decoder_decode_to_buffer(decoder.get(), frame.data(), decodedSize, PackedRows));
 }

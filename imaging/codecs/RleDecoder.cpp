@@ -176,12 +176,21 @@ std::optional<std::vector<uint8_t>> DecodeByteSegments(
 
 } // namespace
 
-std::optional<std::vector<uint8_t>> DecodeRleFragment(std::span<const uint8_t> fragment, const FrameLayout& layout)
+std::optional<std::vector<uint8_t>> DecodeRleFragment(
+    std::span<const uint8_t> fragment, const FrameLayout& layout, std::string* why)
 {
-    if (fragment.empty())
+    auto fail = [why](const std::string& reason) -> std::optional<std::vector<uint8_t>> {
+        if (why)
+            *why = "RLE: " + reason;
         return std::nullopt;
+    };
+    if (fragment.empty())
+        return fail("the fragment is empty");
     const RleHeader header = ReadHeader(fragment);
-    if (layout.bitsAllocated == 16)
+    if (layout.bitsAllocated == 16) {
+        if (header.segmentCount != 2)
+            return fail("16-bit samples need 2 segments, the header states " + std::to_string(header.segmentCount));
         return DecodeTwoByteSamples(fragment, header, layout);
+    }
     return DecodeByteSegments(fragment, header, layout);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "imaging/codecs/FrameLayout.h"
@@ -11,4 +12,6 @@
 // segments. Returns S bytes laid out as the frame bodies expect (16-bit samples little
 // endian; several samples per pixel as planes), or nothing for a fragment that cannot
 // give a frame (empty; 16 bits allocated without exactly two segments).
-std::optional<std::vector<uint8_t>> DecodeRleFragment(std::span<const uint8_t> fragment, const FrameLayout& layout);
+// `why`, when given, receives the reason of a failure ("RLE: ...").
+std::optional<std::vector<uint8_t>> DecodeRleFragment(
+    std::span<const uint8_t> fragment, const FrameLayout& layout, std::string* why = nullptr);

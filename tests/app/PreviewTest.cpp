@@ -57,12 +57,12 @@ TEST(PreviewPicture, OutcomesBecomeThePlaceholderABlackSquareOrThePixels)
 {
     EXPECT_EQ(PictureOf(PreviewResult{}), PlaceholderPicture());
 
-    PreviewResult black{PreviewOutcome::Black, std::vector<uint8_t>(PreviewSize * PreviewSize * 4, 0)};
+    PreviewResult black{PreviewOutcome::Black, std::vector<uint8_t>(PreviewSize * PreviewSize * 4, 0), {}};
     QImage square(PreviewSize, PreviewSize, QImage::Format_RGB32);
     square.fill(Qt::black);
     EXPECT_EQ(PictureOf(black), square);
 
-    PreviewResult picture{PreviewOutcome::Picture, std::vector<uint8_t>(PreviewSize * PreviewSize * 4, 0)};
+    PreviewResult picture{PreviewOutcome::Picture, std::vector<uint8_t>(PreviewSize * PreviewSize * 4, 0), {}};
     const size_t at = (size_t(5) * PreviewSize + 7) * 4; // (7, 5)
     picture.pixels[at] = 10; // blue
     picture.pixels[at + 1] = 20; // green

@@ -14,6 +14,7 @@
 #include "dicomdir/TextExport.h"
 #include "support/DicomBytes.h"
 #include "support/Fixtures.h"
+#include "support/ImageFile.h"
 
 namespace {
 
@@ -124,8 +125,15 @@ TEST(Cli, FailuresAndUsage)
     };
     const std::string dicomDir = Quoted(FixturePath("medium/DICOMDIR"));
     const std::string image = Quoted(FixturePath("explicit_le.dcm"));
-    for (const Case& c : {Case{"tree " + image, 1, "Invalid DICOMDIR file.\n"},
-             Case{"tree /nonexistent/DICOMDIR", 1, "Invalid DICOMDIR file.\n"},
+    const std::string notDicom = Quoted(FixturePath("README.md"));
+    for (const Case& c : {Case{"tree " + image, 1,
+                              "Invalid DICOMDIR file. (" + FixturePath("explicit_le.dcm") +
+                                  ": a DICOM file, but not a directory: no offset of the first directory record "
+                                  "(0004,1200))\n"},
+             Case{"tree /nonexistent/DICOMDIR", 1,
+                 "Invalid DICOMDIR file. (/nonexistent/DICOMDIR: cannot open: No such file or directory)\n"},
+             Case{"elements " + notDicom, 1,
+                 "Cannot read " + FixturePath("README.md") + " as a DICOM file: not a DICOM file: no valid first element at offset 0\n"},
              Case{"export " + dicomDir + " /nonexistent/out.txt", 1,
                  "I cannot create file!\ncannot write in the folder of /nonexistent/out.txt: No such file or directory.\n"},
              Case{"path " + dicomDir + " 0/0/0", 2, ""}, Case{"path " + dicomDir + " 0/0/0/9", 1, ""},
@@ -192,6 +200,33 @@ TEST(Cli, PreviewWritesThePictureAsPng)
     EXPECT_EQ(black.pixel(64, 64), qRgb(0, 0, 0));
 
     EXPECT_EQ(Cli("preview " + Quoted(image) + " /nonexistent/dir/out.png", true).exitCode, 1);
+}
+
+// A frame that does not decode still gives its black PNG and exit 0, with the reason as a
+// warning; a file that cannot be read gives none, and says why.
+TEST(Cli, PreviewSaysWhyAFrameDidNotDecode)
+{
+    ImageFile image;
+    image.transferSyntax = "1.2.840.10008.1.2.5";
+    image.bitsAllocated = 16;
+    std::string header(64, '\0');
+    header[0] = 1; // one segment where 16-bit samples need two
+    header[4] = 64;
+    image.fragments = {header + std::string("\x03\x01\x02\x03\x04", 5)};
+    TempFile dcm(".dcm"), out(".png");
+    image.Bytes().WriteTo(dcm.Path());
+    const CliRun run = Cli("preview " + Quoted(dcm.Path()) + " " + Quoted(out.Path()), true);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "warning: frame 0 of " + dcm.Path() +
+            " could not be decoded: RLE: 16-bit samples need 2 segments, the header states 1\n");
+    const QImage black(QString::fromStdString(out.Path()));
+    ASSERT_EQ(black.width(), PreviewSize);
+    EXPECT_EQ(black.pixel(64, 64), qRgb(0, 0, 0));
+
+    const std::string text = FixturePath("README.md");
+    const CliRun unreadable = Cli("preview " + Quoted(text) + " " + Quoted(out.Path()), true);
+    EXPECT_EQ(unreadable.exitCode, 1);
+    EXPECT_EQ(unreadable.output, "Cannot read " + text + " as a DICOM file: not a DICOM file: no valid first element at offset 0\n");
 }
 
 } // namespace

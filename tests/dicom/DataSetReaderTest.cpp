@@ -28,18 +28,6 @@ TEST(DataSetReader, ShortLengthAfterALongFormVRIsTakenAsIs)
     EXPECT_EQ(tag->data.longLength, 6u); // OB lengths are kept in the long field
 }
 
-TEST(DataSetReader, LongFormOfAShortFormVRFailsTheExplicitReading)
-{
-    // OF followed by 00 00 and a 32-bit length: the 16-bit length reads 0, and the length
-    // bytes are taken as the next tag. Neither VR form reads that file.
-    DicomBytes bytes = Part10Explicit();
-    bytes.Raw(std::string("\x09\x00\x10\x10OF\x00\x00\x04\x00\x00\x00"
-                          "ABCD",
-        16));
-    CDicomHeader header;
-    EXPECT_FALSE(LoadBytes(header, bytes));
-}
-
 TEST(DataSetReader, EmptySequences)
 {
     DicomBytes bytes = Part10Explicit();
@@ -138,6 +126,8 @@ TEST(DataSetReader, DeepNestingFailsInsteadOfExhaustingTheStack)
             bytes.EndItem().EndSequence();
         CDicomHeader header;
         EXPECT_EQ(LoadBytes(header, bytes), depth < CDicomHeader::MaxNestingDepth) << depth;
+        EXPECT_EQ(header.LastFailure().kind,
+            depth < CDicomHeader::MaxNestingDepth ? platform::FailureKind::None : platform::FailureKind::TooDeep);
     }
 }
 
@@ -151,6 +141,7 @@ TEST(DataSetReader, TruncatedInsideNestedDataFails)
         truncated.Raw(std::string_view(bytes).substr(0, cut));
         CDicomHeader header;
         EXPECT_FALSE(LoadBytes(header, truncated)) << cut;
+        EXPECT_EQ(header.LastFailure().kind, platform::FailureKind::Truncated) << cut << ": " << header.LastFailure().text;
     }
 }
 

@@ -122,22 +122,30 @@ TEST(DicomCharsetTest, DecodesEachFamily)
         {u"ISO_IR 13", "\xD4\xCF\xC0\xDE^\xC0\xDB\xB3", u"\uFF94\uFF8F\uFF80\uFF9E^\uFF80\uFF9B\uFF73"},
         // 山田 in JIS X 0208 without any '=': the whole value is ISO 2022 Japanese.
         {u"ISO 2022 IR 6\\ISO 2022 IR 87", "\x1B$B\x3B\x33\x45\x44\x1B(B", u"\u5C71\u7530"},
-        // 홍길동 after ESC $ ) C, which goes; under a single value ESC is just a character.
+        // 홍길동 after ESC $ ) C, which goes, as every code set designation does.
         {u"\\ISO 2022 IR 149", "\x1B$)C\xC8\xAB\xB1\xE6\xB5\xBF", u"\uD64D\uAE38\uB3D9"},
-        {u"ISO_IR 100", "\x1B$)Ca", u"\x1B$)Ca"},
+        {u"ISO_IR 100", "\x1B$)Ca", u"a"},
+        {u"ISO 2022 IR 100", "\x1B-AM\xFCller", u"M\u00FCller"},
     };
     for (const DecodeCase& c : cases)
         ExpectDecodeText(c);
 }
 
-TEST(DicomCharsetTest, DecodeSingleRemovesKoreanEscapesExceptAmongTheLastFourBytes)
+// No escape sequence stays in decoded text, wherever it stands; a lone ESC, or one that
+// starts a terminal control rather than a designation, is a character.
+TEST(DicomCharsetTest, DecodeSingleConsumesEveryEscapeSequence)
 {
     const DecodeCase cases[] = {
         {u"ISO 2022 IR 149", "\x1B$)CA", u"A"},
         {u"ISO 2022 IR 149", "\x1B$)C\x1B$)C\xC8\xAB", u"\uD64D"}, // 홍 after two escapes
-        {u"ISO 2022 IR 149", "\xC8\xAB\x1B$)C", u"\uD64D\x1B$)C"}, // 홍, escape kept at the end
-        {u"ISO 2022 IR 149", "\x1B$)C", u"\x1B$)C"}, {u"ISO 2022 IR 149", "\x1B", u"\x1B"},
+        {u"ISO 2022 IR 149", "\xC8\xAB\x1B$)C", u"\uD64D"}, // 홍, escape at the end
+        {u"ISO 2022 IR 149", "\x1B$)C\xB1\xE8\xC8\xF1\xC1\xDF\x1B(B", u"\uAE40\uD76C\uC911"}, // 김희중 ESC ( B
+        {u"ISO 2022 IR 149", "\x1B$)C", u""}, {u"ISO 2022 IR 149", "\x1B", u"\x1B"},
         {u"ISO 2022 IR 149", "A=\x1B$)C\xC8\xAB", u"A=\uD64D"}, // no group split here
+        {u"ISO 2022 IR 100", "A\x1B(J\x1B-AB", u"AB"},
+        {u"ISO_IR 100", "A\x1B[2J", u"A\x1B[2J"},
+        // ISO 2022 Japanese: the escapes it knows switch sets, the others go as well.
+        {u"ISO 2022 IR 87", "\x1B$)CA\x1B$B\x3B\x33\x1B(J", u"A\u5C71"},
     };
     for (const DecodeCase& c : cases) {
         EXPECT_EQ(DicomDecodeTextSingle(c.bytes, c.characterSet), c.text)
@@ -165,8 +173,8 @@ TEST(DicomCharsetTest, PersonNameGroupsDecodeWithTheirOwnTerms)
         {u"", "A==C", u"A==C"},
         {u"", "==", u"=="},
         {u"", "A=B=C=D", u"A=B=C=D"},
-        // A Korean escape within the last four bytes of its group stays (홍 then ESC $ ) C).
-        {u"\\ISO 2022 IR 149", "A=\xC8\xAB\x1B$)C", u"A=\uD64D\x1B$)C"},
+        // An escape at the end of its group goes too (홍 then ESC $ ) C).
+        {u"\\ISO 2022 IR 149", "A=\xC8\xAB\x1B$)C", u"A=\uD64D"},
     };
     for (const DecodeCase& c : cases)
         ExpectDecodeText(c);

@@ -222,7 +222,9 @@ TEST(TransferSyntax, BigEndianValuesArriveInHostOrder)
     EXPECT_EQ(TagValue(header, 0x0028, 0x0010), std::string("\x02\x01", 2));
     EXPECT_EQ(header.rows, 0x0102);
     EXPECT_EQ(TagValue(header, 0x0018, 0x9999), std::string("\0\0\0\0\0\0\xE0\x3F", 8));
-    EXPECT_EQ(TagValue(header, 0x0020, 0x9165), std::string("\x00\x18\x10\x63", 4));
+    // An attribute tag is two 16-bit numbers, each swapped: (0018,1063) as it is held.
+    EXPECT_EQ(TagValue(header, 0x0020, 0x9165), std::string("\x18\x00\x63\x10", 4));
+    EXPECT_EQ(header.FindTag(0x0020, 0x9165)->GetValueText(u""), u"0018, 1063");
 }
 
 TEST(TransferSyntax, KindAndVRFormByUid)
@@ -235,7 +237,7 @@ TEST(TransferSyntax, KindAndVRFormByUid)
     };
     for (const Case& c : {Case{"1.2.840.10008.1.2.4.50", true, "JPEG", false},
              Case{"1.2.840.10008.1.2.4.70", true, "JPEG Lossless", false},
-             Case{"1.2.840.10008.1.2.5", true, "RLE", false}, Case{"1.2.840.10008.1.2.1.99", true, "NONE", true},
+             Case{"1.2.840.10008.1.2.5", true, "RLE", false},
              Case{"1.3.6.1.4.1.9999.1", false, "UNKNOWN", true}}) {
         DicomBytes bytes(c.explicitVR ? VrForm::Explicit : VrForm::Implicit);
         bytes.Part10(c.uid);

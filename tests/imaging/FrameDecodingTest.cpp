@@ -276,6 +276,31 @@ TEST(FrameDecoding, AMissingFrameFailsTheVerification)
     EXPECT_FALSE(file.releasePixelData);
     EXPECT_TRUE(file.decodeFailed);
     EXPECT_NE(file.FindTag(0x7FE0, 0x0010), nullptr);
+    EXPECT_EQ(file.FailedFrame(), 0);
+    EXPECT_EQ(file.DecodeFailure().text, "RLE: 16-bit samples need 2 segments, the header states 1 (frame 0)");
+}
+
+// DecodeAllFrames runs to its end whatever fails, and the frame of lowest index that
+// failed is reported with its reason; a decoding in which every frame decodes reports none.
+TEST(FrameDecoding, AFrameThatDoesNotDecodeIsReportedWithItsReason)
+{
+    ImageFile broken = RleFrames(3);
+    broken.fragments[1].clear();
+    broken.fragments[2] = "x";
+    TempFile temp(".dcm");
+    broken.Bytes().WriteTo(temp.Path());
+    CDicomFile file;
+    ASSERT_TRUE(file.LoadFull(temp.Path16()));
+    EXPECT_TRUE(file.DecodeAllFrames());
+    EXPECT_EQ(file.FailedFrame(), 1);
+    EXPECT_EQ(file.DecodeFailure().kind, platform::FailureKind::Decode);
+    EXPECT_EQ(file.DecodeFailure().text, "no fragment holds this frame (frame 1)");
+
+    RleFrames(3).Bytes().WriteTo(temp.Path());
+    ASSERT_TRUE(file.LoadFull(temp.Path16()));
+    EXPECT_TRUE(file.DecodeAllFrames());
+    EXPECT_EQ(file.FailedFrame(), -1);
+    EXPECT_FALSE(file.DecodeFailure());
 }
 
 TEST(FrameDecoding, JpegPreparationCountsTheFramesDecoded)
@@ -287,8 +312,9 @@ TEST(FrameDecoding, JpegPreparationCountsTheFramesDecoded)
     CDicomFile file;
     ASSERT_TRUE(LoadImageBytes(file, image.Bytes()));
     EXPECT_EQ(file.numberOfFrames, 1);
-    // A stream that does not decode still gives a frame: zeros.
+    // A stream that does not decode still gives a frame: zeros. It counts as failed.
     EXPECT_EQ(Examine(file.GetFrame(0)).pixels, std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(file.DecodeFailure().text, "JPEG: Not a JPEG file: starts with 0x6e 0x6f (frame 0)");
     EXPECT_EQ(file.GetFrame(1), nullptr);
 }
 

@@ -95,7 +95,8 @@ TEST(CodePageTest, Iso2022JapaneseEscapesAndShifts)
         {50222, "\xB1", u"\uFF71"}, // 8-bit half-width ｱ
         {50222, "\x1B$(D\x30\x21\x1B(B", u"\u4E02"}, // 丂 from JIS X 0212
         {50222, "\x1B$B\x3B\x33\r\n\x45\x44", u"\u5C71\r\n\u7530"}, // controls inside kanji
-        {50222, "\x1B%Z", u"\x1B%Z"}, // unknown escape kept
+        {50222, "A\x1B%ZB\x1B$)CC", u"ABC"}, // escapes of other code sets change nothing, and go
+        {50222, "A\x1B[2J", u"A\x1B[2J"}, // not a designation: kept as characters
         {50222, "\x1B$B\x29\x21\x46\x7C", u"\uFFFD\u65E5"}, // unassigned pair, then 日
         {50222, "\x1B$B\x46", u"\uFFFD"}, // half a pair
         {50222, "\x1B(I\x60\xFF", u"\uFFFD\uFFFD"}, // outside katakana; 8-bit junk

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "dicom/DicomVR.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -24,15 +25,11 @@ void Require(bool ok, const char* what)
         throw std::logic_error(std::string("DicomBytes: ") + what);
 }
 
-// VRs whose explicit header is VR, two zero bytes and a 4-byte length.
+// VRs whose explicit header is VR, two zero bytes and a 4-byte length, from the reader's
+// own table of VR facts.
 bool HasLongLength(std::string_view vr)
 {
-    static constexpr std::array<std::string_view, 13> longVrs = {
-        "OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
-    for (auto longVr : longVrs)
-        if (vr == longVr)
-            return true;
-    return false;
+    return vr.size() == 2 && HasLongLengthField(VrCode::FromBytes(uint8_t(vr[0]), uint8_t(vr[1])));
 }
 
 std::string Encode16(uint16_t value, ByteOrder order)

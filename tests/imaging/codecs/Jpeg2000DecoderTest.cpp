@@ -130,8 +130,18 @@ TEST(Jpeg2000Decoder, UnreadableFragmentsGiveNothing)
     const Bytes startOnly = {0xFF, 0x4F};
     const Bytes signatureOnly = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
     const Bytes headerOnly(good.begin(), good.begin() + 20);
-    for (const Bytes& fragment : {Bytes{}, text, startOnly, signatureOnly, headerOnly})
-        EXPECT_FALSE(DecodeJpeg2000Fragment(fragment, image.Layout()).has_value()) << fragment.size() << " bytes";
+    struct Case {
+        Bytes fragment;
+        std::string reason;
+    };
+    for (const Case& c : {Case{Bytes{}, "JPEG 2000: the fragment is empty"},
+             Case{text, "JPEG 2000: "}, Case{startOnly, "JPEG 2000: "}, Case{signatureOnly, "JPEG 2000: "},
+             Case{headerOnly, "JPEG 2000: "}}) {
+        std::string why;
+        EXPECT_FALSE(DecodeJpeg2000Fragment(c.fragment, image.Layout(), &why).has_value()) << c.fragment.size();
+        EXPECT_TRUE(why.starts_with(c.reason)) << why;
+        EXPECT_GT(why.size(), 12u) << c.fragment.size() << ": a reason, not the prefix alone";
+    }
 }
 
 // Big-endian words of 16 or 32 bits, as a codestream holds them.
@@ -207,8 +217,11 @@ TEST(Jpeg2000Decoder, ImageFarLargerThanItsFrameIsNotDecoded)
     const auto atTheLimit = DecodeJpeg2000Fragment(EmptyCodestream(4096, 4096), layout);
     ASSERT_TRUE(atTheLimit.has_value());
     EXPECT_EQ(atTheLimit->bytes, Bytes(64 * 64, 128));
-    EXPECT_FALSE(DecodeJpeg2000Fragment(EmptyCodestream(4097, 4096), layout).has_value());
-    EXPECT_FALSE(DecodeJpeg2000Fragment(EmptyCodestream(40000, 40000), layout).has_value());
+    for (const auto& [width, height] : {std::pair{4097u, 4096u}, std::pair{40000u, 40000u}}) {
+        std::string why;
+        EXPECT_FALSE(DecodeJpeg2000Fragment(EmptyCodestream(width, height), layout, &why).has_value());
+        EXPECT_NE(why.find("decode budget"), std::string::npos) << why;
+    }
 }
 
 // OpenJPEG sets up every component of every tile while it reads the header: a stream of

@@ -93,6 +93,10 @@ TEST(JpegDecoder, OtherPrecisionsDecodeNothing)
         const Bytes frame = DecodeGrey8Lossless(precision, &decoded);
         EXPECT_FALSE(decoded) << precision;
         EXPECT_EQ(frame, Bytes(frame.size(), 0)) << precision;
+        std::string why;
+        Bytes target(frame.size(), 0);
+        EXPECT_FALSE(DecodeJpegFragment(EncodedImage("grey8_jpeg_lossless.dcm").fragments.at(0), precision, target, &why));
+        EXPECT_EQ(why, "JPEG: no decoder for " + std::to_string(precision) + "-bit samples");
     }
 }
 
@@ -130,7 +134,9 @@ TEST(JpegDecoder, ImageFarLargerThanItsFrameIsNotDecoded)
     const EncodedImage image("grey8_jpeg_baseline.dcm");
     const auto fragment = image.fragments.at(0);
     Bytes frame(127 * 65, 0);
-    EXPECT_FALSE(DecodeJpegFragment(WithImageSize(fragment, 40000, 40000), 8, frame));
+    std::string why;
+    EXPECT_FALSE(DecodeJpegFragment(WithImageSize(fragment, 40000, 40000), 8, frame, &why));
+    EXPECT_TRUE(why.starts_with("JPEG: the image its header states is larger than the decode budget")) << why;
     EXPECT_EQ(frame, Bytes(frame.size(), 0));
     // Its own size decodes, and so does a larger image within the limit (4000 x 4000).
     EXPECT_TRUE(DecodeJpegFragment(WithImageSize(fragment, 127, 65), 8, frame));
@@ -187,7 +193,11 @@ TEST(JpegDecoder, HeaderOnlyFragmentsFail)
     }
     ASSERT_NE(scanStart, 0u);
     Bytes frame(image.Layout().expectedSize, 0);
-    EXPECT_FALSE(DecodeJpegFragment(fragment.first(scanStart), 8, frame));
+    std::string why;
+    EXPECT_FALSE(DecodeJpegFragment(fragment.first(scanStart), 8, frame, &why));
+    // The library's own message: the fake end of image arrives where a scan is due.
+    EXPECT_TRUE(why.starts_with("JPEG: ")) << why;
+    EXPECT_EQ(why, "JPEG: Invalid JPEG file structure: missing SOS marker");
 }
 
 TEST(JpegDecoder, LosslessColourStreamsAreNotColourConverted)
@@ -265,7 +275,9 @@ TEST(JpegDecoder, StreamsOfTooManyScansAreNotDecoded)
         EXPECT_EQ(JpegScanCount(many), extra + 1);
         Bytes frame(127 * 65, 0xEE);
         if (extra + 1 > MaxJpegScans) {
-            EXPECT_FALSE(DecodeJpegFragment(many, 8, frame));
+            std::string why;
+            EXPECT_FALSE(DecodeJpegFragment(many, 8, frame, &why));
+            EXPECT_EQ(why, "JPEG: more than 100 scans");
             EXPECT_EQ(frame, Bytes(frame.size(), 0xEE)); // not even started
         }
     }

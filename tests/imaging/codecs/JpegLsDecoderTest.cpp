@@ -84,10 +84,16 @@ TEST(JpegLsDecoder, UnreadableStreamsFail)
     const Bytes headerOnly(good.begin(), good.begin() + 40);
     for (const Bytes& fragment : {Bytes{}, text, startOnly, truncated, headerOnly}) {
         Bytes frame(image.Layout().expectedSize, 0);
-        EXPECT_FALSE(DecodeJpegLsFragment(fragment, frame)) << fragment.size() << " bytes";
+        std::string why;
+        EXPECT_FALSE(DecodeJpegLsFragment(fragment, frame, &why)) << fragment.size() << " bytes";
+        // CharLS names the check that failed.
+        EXPECT_TRUE(why.starts_with("JPEG-LS: ")) << why;
+        EXPECT_GT(why.size(), 12u) << fragment.size() << " bytes: " << why;
     }
     Bytes none;
-    EXPECT_FALSE(DecodeJpegLsFragment(good, none));
+    std::string why;
+    EXPECT_FALSE(DecodeJpegLsFragment(good, none, &why));
+    EXPECT_EQ(why, "JPEG-LS: no frame to decode into");
 }
 
 class JpegLsHostile : public testing::TestWithParam<const char*> { };

@@ -113,7 +113,9 @@ TEST(RleDecoder, SixteenBitsWithoutExactlyTwoSegmentsGiveNoFrame)
     const Bytes segment = {0x01, 0x12, 0xAB};
     for (size_t count : {1u, 3u, 4u}) {
         const std::vector<Bytes> segments(count, segment);
-        EXPECT_FALSE(DecodeRleFragment(Fragment(segments), Layout(1, 2, 1, 16)).has_value()) << count;
+        std::string why;
+        EXPECT_FALSE(DecodeRleFragment(Fragment(segments), Layout(1, 2, 1, 16), &why).has_value()) << count;
+        EXPECT_EQ(why, "RLE: 16-bit samples need 2 segments, the header states " + std::to_string(count));
     }
 }
 
@@ -155,8 +157,11 @@ TEST(RleDecoder, ARunLongerThanTheFrameFillsTheFrameOnly)
 
 TEST(RleDecoder, AnEmptyFragmentGivesNoFrame)
 {
-    EXPECT_FALSE(DecodeRleFragment({}, Layout(4, 4, 1, 8)).has_value());
-    EXPECT_FALSE(DecodeRleFragment({}, Layout(4, 4, 1, 16)).has_value());
+    for (int bits : {8, 16}) {
+        std::string why;
+        EXPECT_FALSE(DecodeRleFragment({}, Layout(4, 4, 1, bits), &why).has_value());
+        EXPECT_EQ(why, "RLE: the fragment is empty");
+    }
 }
 
 // --- hostile fragments: each gives a frame of S bytes or none, and reads and writes
