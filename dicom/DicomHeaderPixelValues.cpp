@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "dicom/DicomHeader.h"
+#include "platform/CheckedNumbers.h"
 
 namespace {
-
-uint16_t Le16(std::span<const uint8_t> b) { return uint16_t(b[0] | (b[1] << 8)); }
-uint32_t Le32(std::span<const uint8_t> b) { return b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24); }
 
 bool EqualsIgnoringCase(std::u16string_view text, std::u16string_view upper)
 {
@@ -27,15 +25,15 @@ bool ReadPixelValue(const CDicomTag* tag, TwoBytes otherTwoBytes, int32_t& value
     if (vr == vr::US || vr == vr::SS) {
         if (bytes.size() < 2)
             return false;
-        value = vr == vr::US ? int32_t(Le16(bytes)) : int32_t(int16_t(Le16(bytes)));
+        value = vr == vr::US ? int32_t(checked::LoadLE16At(bytes, 0)) : int32_t(int16_t(checked::LoadLE16At(bytes, 0)));
         return true;
     }
     if (bytes.size() == 2) {
-        value = otherTwoBytes == TwoBytes::Signed ? int32_t(int16_t(Le16(bytes))) : int32_t(Le16(bytes));
+        value = otherTwoBytes == TwoBytes::Signed ? int32_t(int16_t(checked::LoadLE16At(bytes, 0))) : int32_t(checked::LoadLE16At(bytes, 0));
         return true;
     }
     if (bytes.size() == 4) {
-        value = int32_t(Le32(bytes));
+        value = int32_t(checked::LoadLE32At(bytes, 0));
         return true;
     }
     return false;
@@ -110,13 +108,13 @@ bool CDicomHeader::GetVOILUT(std::vector<int32_t>& entries, int32_t& firstMapped
     if (!lut.descriptor)
         return false;
     entries.clear();
-    const uint16_t first = Le16(lut.descriptor->data.Bytes().subspan(2));
+    const uint16_t first = checked::LoadLE16At(lut.descriptor->data.Bytes(), 2);
     firstMapped = lut.descriptor->vr.code == vr::SS ? int32_t(int16_t(first)) : int32_t(first);
     const bool isSigned = lut.data->vr.code == vr::SS;
     const auto bytes = lut.data->data.Bytes();
     entries.reserve(bytes.size() / 2);
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const uint16_t word = Le16(bytes.subspan(i));
+        const uint16_t word = checked::LoadLE16At(bytes, i);
         entries.push_back(isSigned ? int32_t(int16_t(word)) : int32_t(word));
     }
     return true;

@@ -1,4 +1,5 @@
 #include "dicom/DicomNumbers.h"
+#include "platform/CheckedNumbers.h"
 
 #include <charconv>
 #include <clocale>
@@ -8,24 +9,14 @@
 #include <locale.h>
 #include <string>
 
-uint16_t ReadUint16LE(const uint8_t* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
-
-uint32_t ReadUint32LE(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 int32_t ReadSignedByLength(std::span<const uint8_t> bytes, uint32_t length)
 {
     if (bytes.size() < length)
         return 0;
     switch (length) {
     case 1: return int8_t(bytes[0]);
-    case 2: return int16_t(ReadUint16LE(bytes.data()));
-    case 4: return int32_t(ReadUint32LE(bytes.data()));
+    case 2: return int16_t(checked::LoadLE16(bytes.data()));
+    case 4: return int32_t(checked::LoadLE32(bytes.data()));
     default: return 0;
     }
 }

@@ -12,9 +12,6 @@
 // bytes than the length) gives 0.
 int32_t ReadSignedByLength(std::span<const uint8_t> bytes, uint32_t length);
 
-uint16_t ReadUint16LE(const uint8_t* p);
-uint32_t ReadUint32LE(const uint8_t* p);
-
 // The leading decimal number of a text, as a C floating-point literal reads it; the text
 // is first cut at the first byte that cannot belong to a number (so a multi-valued DS
 // gives its first value). Locale-independent.

@@ -7,6 +7,7 @@
 #include "dicom/DicomCharset.h"
 #include "dicom/DicomNumbers.h"
 #include "dicom/DicomTag.h"
+#include "platform/CheckedNumbers.h"
 
 namespace {
 
@@ -43,21 +44,21 @@ std::u16string NumbersText(VrCode c, std::span<const uint8_t> bytes)
         if (i > 0)
             text += '\\';
         if (c == vr::US)
-            text += std::to_string(ReadUint16LE(p));
+            text += std::to_string(checked::LoadLE16(p));
         else if (c == vr::SS)
-            text += std::to_string(int16_t(ReadUint16LE(p)));
+            text += std::to_string(int16_t(checked::LoadLE16(p)));
         else if (c == vr::UL)
-            text += std::to_string(ReadUint32LE(p));
+            text += std::to_string(checked::LoadLE32(p));
         else if (c == vr::SL)
-            text += std::to_string(int32_t(ReadUint32LE(p)));
+            text += std::to_string(int32_t(checked::LoadLE32(p)));
         else if (c == vr::FL) {
             float f;
-            const uint32_t bits = ReadUint32LE(p);
+            const uint32_t bits = checked::LoadLE32(p);
             std::memcpy(&f, &bits, sizeof f);
             text += FormatFixed6(f);
         } else {
             double d;
-            const uint64_t bits = ReadUint32LE(p) | (uint64_t(ReadUint32LE(p + 4)) << 32);
+            const uint64_t bits = checked::LoadLE64(p);
             std::memcpy(&d, &bits, sizeof d);
             text += FormatFixed6(d);
         }
@@ -70,7 +71,7 @@ std::u16string AttributeTagText(std::span<const uint8_t> bytes)
 {
     if (bytes.size() < 4)
         return {};
-    const uint32_t value = ReadUint32LE(bytes.data());
+    const uint32_t value = checked::LoadLE32(bytes.data());
     char text[16];
     std::snprintf(text, sizeof text, "%04X, %04X", unsigned(value & 0xFFFF), unsigned(value >> 16));
     return Widen(text);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/CheckedNumbers.h"
+
 namespace {
 
 uint8_t UpperAscii(char16_t c)
@@ -40,18 +42,6 @@ int NumberAt(std::span<const uint8_t> bytes, size_t first, size_t last)
     return negative ? -value : value;
 }
 
-int16_t LittleEndian16(std::span<const uint8_t> b)
-{
-    return b.size() < 2 ? 0 : int16_t(b[0] | (b[1] << 8));
-}
-
-int32_t LittleEndian32(std::span<const uint8_t> b)
-{
-    return b.size() < 4
-        ? 0
-        : int32_t(uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24));
-}
-
 bool ByteAt(std::span<const uint8_t> bytes, size_t position, uint8_t expected)
 {
     return position - 1 < bytes.size() && bytes[position - 1] == expected;
@@ -76,11 +66,11 @@ VrCode GuessShortValue(std::span<const uint8_t> bytes, uint32_t n)
     switch (n) {
     case 2:
         if (nontext)
-            return LittleEndian16(bytes) < 0 ? vr::SS : vr::US;
+            return int16_t(checked::LoadLE16At(bytes, 0)) < 0 ? vr::SS : vr::US;
         return digits ? vr::IS : vr::CS;
     case 4:
         if (nontext)
-            return LittleEndian32(bytes) < 0 ? vr::SL : vr::UL;
+            return int32_t(checked::LoadLE32At(bytes, 0)) < 0 ? vr::SL : vr::UL;
         return digits ? vr::IS : vr::CS;
     case 8: {
         if (nontext)

@@ -4,6 +4,7 @@
 #include "dicom/DicomNumbers.h"
 #include "dicom/DicomTag.h"
 #include "dicom/PixelModule.h"
+#include "platform/CheckedNumbers.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ bool ReadDescriptor(const CDicomTag& tag, PaletteTable& table)
     const auto bytes = tag.data.Bytes();
     if (bytes.size() != DescriptorSize || tag.GetLength() != DescriptorSize)
         return false;
-    table.entryCount = ReadUint16LE(bytes.data());
-    table.bitsPerEntry = int16_t(ReadUint16LE(bytes.data() + 4));
+    table.entryCount = checked::LoadLE16(bytes.data());
+    table.bitsPerEntry = int16_t(checked::LoadLE16(bytes.data() + 4));
     return true;
 }
 

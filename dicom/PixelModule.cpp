@@ -5,6 +5,7 @@
 
 #include "dicom/DicomNumbers.h"
 #include "dicom/DicomTag.h"
+#include "platform/CheckedNumbers.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ double FrameTimeFrom(const CDicomTag& tag, double current)
         if (bytes.size() != 4 || tag.GetLength() != 4)
             return 0;
         float value;
-        const uint32_t bits = ReadUint32LE(bytes.data());
+        const uint32_t bits = checked::LoadLE32(bytes.data());
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
@@ -37,7 +38,7 @@ double FrameTimeFrom(const CDicomTag& tag, double current)
         if (bytes.size() != 8 || tag.GetLength() != 8)
             return 0;
         double value;
-        const uint64_t bits = ReadUint32LE(bytes.data()) | (uint64_t(ReadUint32LE(bytes.data() + 4)) << 32);
+        const uint64_t bits = checked::LoadLE32(bytes.data()) | (uint64_t(checked::LoadLE32(bytes.data() + 4)) << 32);
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }

@@ -6,6 +6,7 @@
 #include "dicom/DicomNumbers.h"
 #include "dicom/DicomTag.h"
 #include "dicom/PixelModule.h"
+#include "platform/CheckedNumbers.h"
 
 namespace {
 
@@ -34,13 +35,13 @@ double RealOf(const CDicomTag& item, uint16_t element)
     const auto bytes = tag->data.Bytes();
     if ((vr == vr::FL || vr == vr::FD) && bytes.size() == 4) {
         float value;
-        const uint32_t bits = ReadUint32LE(bytes.data());
+        const uint32_t bits = checked::LoadLE32(bytes.data());
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
     if ((vr == vr::FL || vr == vr::FD) && bytes.size() == 8) {
         double value;
-        const uint64_t bits = ReadUint32LE(bytes.data()) | (uint64_t(ReadUint32LE(bytes.data() + 4)) << 32);
+        const uint64_t bits = checked::LoadLE32(bytes.data()) | (uint64_t(checked::LoadLE32(bytes.data() + 4)) << 32);
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }

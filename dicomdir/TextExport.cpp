@@ -6,6 +6,7 @@
 #include "dicom/DicomNumbers.h"
 #include "dicom/TagArray.h"
 #include "dicomdir/ElementRows.h"
+#include "platform/CheckedNumbers.h"
 
 namespace {
 
@@ -38,11 +39,11 @@ std::u16string DescriptionField(std::u16string description)
 std::string NumberText(VrCode vr, const uint8_t* p)
 {
     if (vr == vr::US || vr == vr::SS) {
-        const uint16_t v = ReadUint16LE(p);
+        const uint16_t v = checked::LoadLE16(p);
         return std::to_string(vr == vr::US ? int(v) : int(int16_t(v)));
     }
     if (vr == vr::UL || vr == vr::SL || vr == vr::FL) {
-        const uint32_t v = ReadUint32LE(p);
+        const uint32_t v = checked::LoadLE32(p);
         if (vr == vr::UL)
             return std::to_string(v);
         if (vr == vr::SL)
@@ -51,7 +52,7 @@ std::string NumberText(VrCode vr, const uint8_t* p)
         std::memcpy(&f, &v, sizeof f);
         return FormatFixed6(f);
     }
-    const uint64_t v = ReadUint32LE(p) | (uint64_t(ReadUint32LE(p + 4)) << 32);
+    const uint64_t v = checked::LoadLE64(p);
     double d;
     std::memcpy(&d, &v, sizeof d);
     return FormatFixed6(d);

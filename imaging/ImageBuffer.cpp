@@ -1,4 +1,5 @@
 #include "imaging/ImageBuffer.h"
+#include "platform/CheckedNumbers.h"
 
 #include <algorithm>
 #include <bit>
@@ -30,8 +31,7 @@ constexpr size_t GreyTableSize = size_t(1) << 24;
 
 uint32_t Get32(const uint8_t* header, size_t at)
 {
-    const uint8_t* p = header + at;
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    return checked::LoadLE32(header + at);
 }
 
 void Put32(uint8_t* header, size_t at, uint32_t value)

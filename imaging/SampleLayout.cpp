@@ -1,13 +1,7 @@
 #include "imaging/SampleLayout.h"
+#include "platform/CheckedNumbers.h"
 
 namespace {
-
-uint32_t Le32At(std::span<const uint8_t> bytes, size_t at)
-{
-    if (bytes.size() < at + 4)
-        return 0;
-    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (uint32_t(bytes[at + 3]) << 24);
-}
 
 bool Fits(const std::vector<uint8_t>& frame, size_t pixels, int samples)
 {
@@ -51,7 +45,7 @@ void SplitIntoPlanes(std::vector<uint8_t>& frame, size_t pixels, int samples)
 bool RleFragmentDecodesToPlanes(std::span<const uint8_t> fragment, int samples)
 {
     // Offsets 2 and 3 sit at bytes 8 and 12 of the header.
-    return samples > 1 && (samples != 3 || (Le32At(fragment, 8) != 0 && Le32At(fragment, 12) != 0));
+    return samples > 1 && (samples != 3 || (checked::LoadLE32At(fragment, 8) != 0 && checked::LoadLE32At(fragment, 12) != 0));
 }
 
 bool JpegLsStreamIsPlanar(std::span<const uint8_t> stream)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <span>
 #include <type_traits>
 
 // The one door for numbers that come from a file: byte-order reads, and arithmetic that
@@ -25,6 +26,7 @@ inline uint32_t Load32(const uint8_t* p, Order order)
 
 inline uint16_t LoadLE16(const uint8_t* p) { return Load16(p, Order::Little); }
 inline uint32_t LoadLE32(const uint8_t* p) { return Load32(p, Order::Little); }
+inline uint64_t LoadLE64(const uint8_t* p) { return LoadLE32(p) | uint64_t(LoadLE32(p + 4)) << 32; }
 inline uint16_t LoadBE16(const uint8_t* p) { return Load16(p, Order::Big); }
 inline uint32_t LoadBE32(const uint8_t* p) { return Load32(p, Order::Big); }
 
@@ -83,6 +85,27 @@ inline uint64_t SaturatingProduct(std::initializer_list<uint64_t> factors)
 inline bool Fits(uint64_t offset, uint64_t count, uint64_t size)
 {
     return offset <= size && count <= size - offset;
+}
+
+// The number at `at` of `bytes`; 0 when it does not lie wholly inside them.
+inline uint16_t LoadLE16At(std::span<const uint8_t> bytes, size_t at)
+{
+    return Fits(at, 2, bytes.size()) ? LoadLE16(bytes.data() + at) : 0;
+}
+inline uint32_t LoadLE32At(std::span<const uint8_t> bytes, size_t at)
+{
+    return Fits(at, 4, bytes.size()) ? LoadLE32(bytes.data() + at) : 0;
+}
+// `count` bytes (at most 8) at `at` as one big-endian number; 0 when they do not lie
+// wholly inside `bytes`.
+inline uint64_t LoadBEAt(std::span<const uint8_t> bytes, size_t at, size_t count)
+{
+    if (count > 8 || !Fits(at, count, bytes.size()))
+        return 0;
+    uint64_t value = 0;
+    for (size_t i = 0; i < count; ++i)
+        value = value << 8 | bytes[at + i];
+    return value;
 }
 
 } // namespace checked

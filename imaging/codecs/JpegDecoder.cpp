@@ -1,6 +1,7 @@
 #include "imaging/codecs/JpegDecoder.h"
 
 #include "imaging/codecs/JpegBuilds.h"
+#include "platform/CheckedNumbers.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ size_t JpegScanCount(std::span<const uint8_t> stream)
             break;
         if (marker == StartOfScan)
             ++scans;
-        at += 2 + ((size_t(stream[at + 2]) << 8) | stream[at + 3]);
+        at += 2 + size_t(checked::LoadBE16(stream.data() + at + 2));
     }
     return scans;
 }

@@ -1,4 +1,5 @@
 #include "imaging/codecs/RleDecoder.h"
+#include "platform/CheckedNumbers.h"
 
 #include <algorithm>
 #include <array>
@@ -16,20 +17,12 @@ struct RleHeader {
     std::array<uint32_t, MaxSegments> offsets{};
 };
 
-uint32_t ReadUint32Le(std::span<const uint8_t> bytes, size_t at)
-{
-    if (at > bytes.size() || bytes.size() - at < 4)
-        return 0;
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-        uint32_t(bytes[at + 3]) << 24;
-}
-
 RleHeader ReadHeader(std::span<const uint8_t> fragment)
 {
     RleHeader header;
-    header.segmentCount = ReadUint32Le(fragment, 0);
+    header.segmentCount = checked::LoadLE32At(fragment, 0);
     for (size_t i = 0; i < MaxSegments; ++i)
-        header.offsets[i] = ReadUint32Le(fragment, 4 * (i + 1));
+        header.offsets[i] = checked::LoadLE32At(fragment, 4 * (i + 1));
     return header;
 }
 

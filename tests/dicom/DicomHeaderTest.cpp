@@ -2,6 +2,7 @@
 
 #include "dicom/DicomHeader.h"
 #include "dicom/DicomNumbers.h"
+#include "platform/CheckedNumbers.h"
 #include "support/TagBuilders.h"
 
 namespace {
@@ -11,7 +12,7 @@ uint32_t GroupLengthValue(const CDicomTag* tag)
     EXPECT_NE(tag, nullptr);
     if (!tag || tag->data.ValueSize() < 4)
         return 0xDEADBEEF;
-    return ReadUint32LE(tag->data.Value());
+    return checked::LoadLE32(tag->data.Value());
 }
 
 TEST(DicomHeader, RecordBuiltByInsertTagCopyGainsGroupLengths)
