@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTextDocument>
 
 QString DesktopPrompts::AskDicomDirToOpen(QWidget* owner)
 {
@@ -34,6 +35,7 @@ QString DesktopPrompts::AskExportPath(QWidget* owner, const QString& folder, con
 void DesktopPrompts::ShowError(QWidget* owner, const QString& text, const QString& detail)
 {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok, owner);
-    box.setInformativeText(detail);
+    // Paths and reasons come from the medium: shown as plain text, never as markup.
+    box.setInformativeText(detail.isEmpty() ? QString() : Qt::convertFromPlainText(detail));
     box.exec();
 }

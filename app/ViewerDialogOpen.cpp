@@ -76,7 +76,9 @@ void CVelkaDICOMDIRViewerDlg::OpenDicomDir(const QString& path)
         opened = ::OpenDicomDir(path.toStdU16String());
     }
     if (!opened.file) {
-        prompts_.ShowError(this, QString::fromUtf8(ViewerText::InvalidDicomDir));
+        // The specified text, and below it which file and why.
+        const QString why = QStringLiteral("%1: %2").arg(path, QString::fromStdString(opened.failure.text));
+        prompts_.ShowError(this, QString::fromUtf8(ViewerText::InvalidDicomDir), why);
         ForgetRecentFile(path);
         return;
     }

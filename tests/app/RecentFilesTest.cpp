@@ -105,6 +105,7 @@ TEST_F(RecentFiles, InvalidFileIsAddedThenRemovedAndNothingIsSelected)
 
     Browse(invalid);
     EXPECT_EQ(prompts.errors, QStringList{InvalidDicomDir});
+    EXPECT_EQ(prompts.details, QStringList{invalid + ": not a DICOM file: no valid first element at offset 0"});
     EXPECT_EQ(listedWhileMessageShows, (QStringList{copies.Path(1), copies.Path(2), invalid}));
     EXPECT_EQ(storedWhileMessageShows, invalid);
 

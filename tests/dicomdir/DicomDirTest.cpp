@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "dicomdir/DicomDir.h"
+#include "dicomdir/OpenDicomDir.h"
+#include "support/DicomBytes.h"
 #include "support/DirectoryBuilder.h"
 
 namespace {
@@ -201,6 +203,46 @@ TEST(DicomDir, RecordTextsStayAsStoredWhereverTheCharacterSetStands)
     hierarchy.Load(u"/m/", dir.dicomDir);
     ASSERT_EQ(hierarchy.patients.size(), 1u);
     EXPECT_EQ(hierarchy.patients[0]->patientName, u"M\u00FCller");
+}
+
+} // namespace
+
+namespace {
+
+// An item of defined length is measured from its elements in the encoding of the data set
+// that holds it, not by the length it was stored with: a record read from an implicit VR
+// DICOMDIR gets the group length the same record has when read from an explicit one.
+TEST(DicomDir, RecordGroupLengthsMeasureItemsInTheRecordsEncoding)
+{
+    for (VrForm form : {VrForm::Implicit, VrForm::Explicit}) {
+        DicomBytes bytes(form);
+        bytes.Part10(form == VrForm::Implicit ? "1.2.840.10008.1.2" : "1.2.840.10008.1.2.1")
+            .Text(0x0004, 0x1130, "CS", "ICONS")
+            .UL(0x0004, 0x1200, {0})
+            .UL(0x0004, 0x1202, {0})
+            .US(0x0004, 0x1212, {0})
+            .BeginSequence(0x0004, 0x1220)
+            .BeginItem()
+            .Text(0x0004, 0x1430, "CS", "PATIENT")
+            .Text(0x0010, 0x0010, "PN", "ICON^PATIENT")
+            .BeginSequence(0x0088, 0x0200, false)
+            .BeginItem(false)
+            .US(0x0028, 0x0010, {1})
+            .US(0x0028, 0x0011, {2})
+            .Element(0x7FE0, 0x0010, "OW", std::string("\1\2\3\4", 4))
+            .EndItem()
+            .EndSequence()
+            .EndItem()
+            .EndSequence();
+        TempFile file("DICOMDIR");
+        bytes.WriteTo(file.Path());
+        const OpenedDicomDir opened = OpenDicomDir(file.Path16());
+        ASSERT_NE(opened.file, nullptr) << opened.failure.text;
+        const CDicomTag* length = opened.hierarchy->records[0]->FindTag(0x0088, 0x0000);
+        ASSERT_NE(length, nullptr);
+        // SQ header 12, item header 8, two US of 8 + 2, OW of 12 + 4.
+        EXPECT_EQ(length->GetValueText(u""), u"56 ") << (form == VrForm::Implicit ? "implicit" : "explicit");
+    }
 }
 
 } // namespace
