@@ -67,6 +67,7 @@ private:
     bool ReadItemLength(CDicomTag& item);
     bool ReadSequence(CDicomTag& sequence, int depth);
     bool ReadSequenceItems(CDicomTag& sequence, int depth);
+    bool ReadUndefinedLengthUN(CDicomTag& sequence, int depth);
     bool ReadDefinedLengthSequence(CDicomTag& sequence, int depth);
     bool ReadItem(CDicomTag& item, int depth);
     bool ReadItemElement(CDicomTag& item, bool obIsSequence, int depth, bool& endsFile, bool& nested);
@@ -94,6 +95,7 @@ private:
     CDicomHeader& header_;
     ByteSource& source_;
     Encoding encoding_;
+    bool insideUN_ = false; // reading what a UN of undefined length holds
     platform::Failure failure_;
 };
 

@@ -290,14 +290,41 @@ bool DataSetParser::ReadSequence(CDicomTag& sequence, int depth)
     }
     sequence.valueOffset = source_.position;
     const uint32_t length = sequence.GetLength();
-    if (length == UndefinedLength) {
-        if (sequence.EffectiveVR() == vr::UN) {
-            const EncodingScope implicitLittleEndian(*this, Encoding{false, true});
-            return ReadSequenceItems(sequence, depth);
-        }
+    if (length == UndefinedLength && sequence.EffectiveVR() == vr::UN)
+        return ReadUndefinedLengthUN(sequence, depth);
+    if (length == UndefinedLength)
         return ReadSequenceItems(sequence, depth);
-    }
     return ReadDefinedLengthSequence(sequence, depth);
+}
+
+// What a UN of undefined length holds is implicit VR little endian. Some writers put it
+// in the data set's own encoding instead; when the implicit reading fails, the items are
+// read once more that way. Only a UN outside any other UN gets the second reading, so no
+// byte is read more than twice however deep they nest.
+bool DataSetParser::ReadUndefinedLengthUN(CDicomTag& sequence, int depth)
+{
+    const Encoding implicitLittleEndian{false, true};
+    const bool secondReadingAllowed = !insideUN_ &&
+        (encoding_.explicitVR != implicitLittleEndian.explicitVR || encoding_.littleEndian != implicitLittleEndian.littleEndian);
+    const uint64_t start = source_.position;
+    const bool wasInsideUN = insideUN_;
+    insideUN_ = true;
+    bool read;
+    {
+        const EncodingScope scope(*this, implicitLittleEndian);
+        read = ReadSequenceItems(sequence, depth);
+    }
+    if (!read && secondReadingAllowed) {
+        const platform::Failure implicitFailure = failure_;
+        sequence.children.clear();
+        source_.position = start;
+        failure_.Clear();
+        read = ReadSequenceItems(sequence, depth);
+        if (!read)
+            failure_ = implicitFailure; // the reason of the standard's reading is the one told
+    }
+    insideUN_ = wasInsideUN;
+    return read;
 }
 
 // The items of a sequence of undefined length, up to its delimiter.

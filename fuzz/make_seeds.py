@@ -15,6 +15,7 @@ The output is byte-identical from run to run.
 """
 import os
 import sys
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import dicom_writer as dw  # noqa: E402
@@ -106,7 +107,8 @@ def implicit_private_undefined_length():
 
 
 def un_undefined_length_explicit():
-    """An explicit VR UN element of undefined length: its items are read as explicit VR."""
+    """An explicit VR UN element of undefined length whose items a writer put in explicit VR,
+    the data set's own encoding, where implicit VR is due: read once more that way."""
     w = Writer()
     un = w.sequence(
         0x0011, 0x1010, [w.item(w.element(0x0011, 0x1011, "LO", text("UNKNOWN")), w.us(0x0011, 0x1012, 7))], vr="UN"
@@ -119,6 +121,32 @@ def un_undefined_length_explicit():
         + monochrome(w)
         + w.element(0x7FE0, 0x0010, "OB", ramp(16))
     )
+
+
+def un_undefined_length_implicit_items():
+    """A UN of undefined length in an explicit VR data set, holding what the standard says it
+    holds: items in implicit VR little endian, one with a nested sequence."""
+    w, implicit = Writer(), Writer(explicit=False)
+    nested = implicit.sequence(0x0011, 0x1013, [implicit.item(implicit.element(0x0011, 0x1014, "", text("NESTED")))])
+    item = implicit.item(implicit.element(0x0011, 0x1011, "", text("UNKNOWN")), implicit.us(0x0011, 0x1012, 7), nested)
+    return (
+        file_header(EXPLICIT_LE)
+        + patient(w)
+        + w.element(0x0011, 0x0010, "LO", text("VELKA"))
+        + w.header(0x0011, 0x1010, "UN", UNDEFINED)
+        + item
+        + w.delimiter(0xE0DD)
+        + monochrome(w)
+        + w.element(0x7FE0, 0x0010, "OB", ramp(16))
+    )
+
+
+def deflated_explicit_little_endian():
+    """Deflated Explicit VR Little Endian: the data set after the meta group in raw deflate."""
+    w = Writer()
+    data_set = patient(w) + monochrome(w) + w.element(0x7FE0, 0x0010, "OB", ramp(16))
+    deflater = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return file_header("1.2.840.10008.1.2.1.99") + deflater.compress(data_set) + deflater.flush()
 
 
 def raw_items_and_pixel_data_in_items():
@@ -310,6 +338,8 @@ SEEDS = {
     "nested_sequences_mixed_lengths.dcm": nested_sequences_mixed_lengths,
     "implicit_private_undefined_length.dcm": implicit_private_undefined_length,
     "un_undefined_length_explicit.dcm": un_undefined_length_explicit,
+    "un_undefined_length_implicit_items.dcm": un_undefined_length_implicit_items,
+    "deflated_explicit_little_endian.dcm": deflated_explicit_little_endian,
     "raw_items_and_pixel_data_in_items.dcm": raw_items_and_pixel_data_in_items,
     "encapsulated_defined_length.dcm": encapsulated_defined_length,
     "encapsulated_in_item_ends_file.dcm": encapsulated_in_item_ends_file,
