@@ -126,6 +126,18 @@ std::vector<FormCase> FormCases()
             un.Bytes().Bytes(), u"AFTER"});
     }
 
+    // Some writers put what a UN of undefined length holds in the data set's own encoding.
+    RampImage explicitUN;
+    explicitUN.extra = [](DicomBytes& bytes) {
+        bytes.BeginSequence(0x0009, 0x1020, true, "UN")
+            .BeginItem()
+            .Text(0x0009, 0x1021, "LO", "INSIDE")
+            .EndItem()
+            .EndSequence()
+            .Text(0x0009, 0x1100, "LO", "AFTER");
+    };
+    cases.push_back({"UN of undefined length holding explicit VR", explicitUN.Bytes().Bytes(), u"AFTER"});
+
     // Zeros after the pixel data, up to a sector and beyond.
     cases.push_back({"a megabyte of zeros after the data set",
         RampImage().Bytes().Bytes() + std::string(size_t(1) << 20, '\0'), u"OT"});
