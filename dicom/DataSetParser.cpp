@@ -141,10 +141,11 @@ bool DataSetParser::ProbeByteOrder()
     return header_.littleEndian || Probe(false);
 }
 
-// Group 0002 of a Part 10 file, always explicit VR little endian.
+// Group 0002 of a Part 10 file: explicit VR, in the byte order its first tag showed
+// (little endian, unless the file is broken).
 bool DataSetParser::ReadMetaGroup()
 {
-    encoding_ = {true, true};
+    UseDataSetEncoding();
     for (;;) {
         uint16_t group, element;
         if (!ReadTag(group, element))
