@@ -79,16 +79,22 @@ uint64_t ByteSource::NextNonZero(uint64_t offset)
         return uint64_t(nonZero - memory_.begin());
     }
     while (file_ && offset < fileSize_) {
-        offset = std::max(offset, file_->NextData(offset));
-        if (offset >= fileSize_)
-            break;
-        if (!Refill(offset))
-            return offset; // unreadable bytes are not known to be zero
-        const uint8_t* bytes = window_.get();
-        const uint8_t* nonZero = std::find_if(bytes, bytes + windowBytes_, [](uint8_t b) { return b != 0; });
-        if (nonZero != bytes + windowBytes_)
-            return offset + uint64_t(nonZero - bytes);
-        offset += windowBytes_;
+        // Bytes already in the window are looked at there: a file of many short runs of
+        // zeros must not read the window again for each.
+        const bool inWindow = offset >= windowStart_ && offset - windowStart_ < windowBytes_;
+        if (!inWindow) {
+            offset = std::max(offset, file_->NextData(offset));
+            if (offset >= fileSize_)
+                break;
+            if (!Refill(offset))
+                return offset; // unreadable bytes are not known to be zero
+        }
+        const uint8_t* end = window_.get() + windowBytes_;
+        const uint8_t* from = window_.get() + (offset - windowStart_);
+        const uint8_t* nonZero = std::find_if(from, end, [](uint8_t b) { return b != 0; });
+        if (nonZero != end)
+            return windowStart_ + uint64_t(nonZero - window_.get());
+        offset = windowStart_ + windowBytes_;
     }
     return fileSize_;
 }

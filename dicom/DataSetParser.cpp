@@ -18,6 +18,8 @@ constexpr uint64_t PreambleSize = 128;
 constexpr uint64_t Part10PrefixSize = 132; // preamble + "DICM"
 constexpr std::string_view DicomUidRoot = "1.2.840.10008";
 constexpr std::string_view DeflatedExplicitVRLittleEndianUid = "1.2.840.10008.1.2.1.99";
+// Offsets past the meta group of a deflated file count the bytes of the inflated data set.
+constexpr const char* InflatedOffsets = " of the inflated data set";
 
 bool StartsWithPapyrus(const uint8_t* bytes)
 {
@@ -65,8 +67,11 @@ std::string TagText(uint16_t group, uint16_t element)
 
 bool DataSetParser::Fail(FailureKind kind, std::string text, uint64_t offset)
 {
-    if (!failure_)
+    if (!failure_) {
         failure_ = platform::FailureAt(kind, std::move(text), offset);
+        if (inflated_ && offset != platform::Failure::NoOffset)
+            failure_.text += InflatedOffsets;
+    }
     return false;
 }
 
@@ -76,7 +81,7 @@ bool DataSetParser::Truncated(const std::string& what, uint64_t needed, uint64_t
     if (!failure_) {
         failure_ = {FailureKind::Truncated,
             "truncated: " + what + " needs " + std::to_string(needed) + " bytes at offset " + std::to_string(at) +
-                ", " + std::to_string(remain) + " remain",
+                (inflated_ ? InflatedOffsets : "") + ", " + std::to_string(remain) + " remain",
             at};
     }
     return false;
@@ -206,6 +211,9 @@ bool DataSetParser::InflateDataSet()
     std::vector<uint8_t> bytes(static_cast<size_t>(start));
     if (!source_.CopyAt(0, bytes.data(), bytes.size()))
         return CopyFailed(0);
+    // Reserved at once (pages are only taken as they are written): growing by doubling
+    // would hold the old and the new buffer, up to twice the limit, while it copies.
+    bytes.reserve(size_t(start + limit));
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
         return Fail(FailureKind::OutOfMemory, "deflated data set: zlib does not start", start);
@@ -248,11 +256,16 @@ bool DataSetParser::InflateDataSet()
             break;
     }
     inflateEnd(&stream);
-    if (status != Z_STREAM_END && bytes.size() == start)
-        return Fail(FailureKind::Inflate, "deflated data set does not inflate: no data", start);
-    // A stream cut short still gives the elements inflated so far; the reader says where
-    // they end.
+    if (status != Z_STREAM_END) {
+        return Fail(FailureKind::Inflate,
+            "deflated data set ends early: " + std::to_string(consumed) + " bytes inflate to " +
+                std::to_string(bytes.size() - start) + " and no end of stream",
+            start + consumed);
+    }
     source_.AttachBytes(std::move(bytes));
+    inflated_ = true;
+    elementLimit_ = std::max(MinElementLimit, checked::SaturatingMultiply(deflated, MaxElementsPerDeflatedByte));
+    elementsLeft_ = elementLimit_;
     return true;
 }
 
@@ -265,15 +278,21 @@ bool DataSetParser::ReadDataSetWithRetry()
     const bool stated = header_.explicitVR;
     const bool statedLittleEndian = header_.littleEndian;
     // A (0002,0010) met on the way may have switched the flags; each attempt starts afresh.
+    const uint64_t elementsLeft = elementsLeft_;
     auto rewind = [&] {
         source_.position = start;
         header_.TruncateTags(kept);
         header_.littleEndian = statedLittleEndian;
+        elementsLeft_ = elementsLeft;
         failure_.Clear();
     };
 
     if (ReadDataSet())
         return true;
+    // An inflated data set is explicit VR little endian by its transfer syntax; read in
+    // another form, bytes it does not hold would pass for elements.
+    if (inflated_)
+        return false;
     rewind();
     header_.explicitVR = !stated;
     if (ReadDataSet()) {

@@ -36,6 +36,10 @@ public:
     static constexpr uint64_t MaxInflationRatio = 100;
     static constexpr uint64_t MinInflatedLimit = uint64_t(16) << 20;
     static constexpr uint64_t MaxInflatedBytes = uint64_t(256) << 20;
+    // A deflated data set holds at most this many elements for each deflated byte, and
+    // at least MinElementLimit.
+    static constexpr uint64_t MaxElementsPerDeflatedByte = 3;
+    static constexpr uint64_t MinElementLimit = uint64_t(1) << 20;
 
 private:
     // The byte order and VR form elements are read in. Inside a UN of undefined length
@@ -70,8 +74,11 @@ private:
     bool ReadUndefinedLengthUN(CDicomTag& sequence, int depth);
     bool ReadDefinedLengthSequence(CDicomTag& sequence, int depth);
     bool ReadItem(CDicomTag& item, int depth);
-    bool ReadItemElement(CDicomTag& item, bool obIsSequence, int depth, bool& endsFile, bool& nested);
+    bool ReadItemElement(
+        CDicomTag& item, bool obIsSequence, int depth, uint64_t itemEnd, bool& endsFile, bool& nested);
+    bool ReadZeroRun(CDicomTag& item, uint64_t tagStart, uint64_t itemEnd, bool& endsFile, bool& nested);
     uint32_t ItemSize(CDicomTag& item) const;
+    std::unique_ptr<CDicomTag> NewElement(uint16_t group, uint16_t element);
     bool IsSequenceLike(const CDicomTag& tag) const;
     bool EnsureValue(const CDicomTag& tag, uint64_t length);
     uint16_t Read16(const uint8_t* p) const;
@@ -96,6 +103,9 @@ private:
     ByteSource& source_;
     Encoding encoding_;
     bool insideUN_ = false; // reading what a UN of undefined length holds
+    bool inflated_ = false; // the bytes are a data set inflated in memory
+    uint64_t elementLimit_ = UINT64_MAX;
+    uint64_t elementsLeft_ = UINT64_MAX;
     platform::Failure failure_;
 };
 

@@ -78,6 +78,21 @@ bool DataSetParser::EnsureValue(const CDicomTag& tag, uint64_t length)
     return Truncated("element " + TagText(tag.group, tag.element), length, source_.position);
 }
 
+// Every element, item and fragment read is made here. The elements of a deflated data set
+// are counted against what its deflated bytes could reasonably hold: a few kilobytes that
+// inflate to millions of 8-byte elements would otherwise cost a hundred bytes of memory
+// for every byte they inflate to.
+std::unique_ptr<CDicomTag> DataSetParser::NewElement(uint16_t group, uint16_t element)
+{
+    if (elementsLeft_ == 0) {
+        Fail(FailureKind::TooLarge,
+            "deflated data set holds more than " + std::to_string(elementLimit_) + " elements");
+        return nullptr;
+    }
+    --elementsLeft_;
+    return std::make_unique<CDicomTag>(group, element);
+}
+
 bool DataSetParser::ReadTag(uint16_t& group, uint16_t& element)
 {
     uint8_t bytes[4];
@@ -111,9 +126,9 @@ bool DataSetParser::ConsumeDelimiter()
 bool DataSetParser::ReadVRAndLength(CDicomTag& tag)
 {
     uint8_t bytes[4];
-    const std::string what = "the header of element " + TagText(tag.group, tag.element);
+    auto what = [&tag] { return "the header of element " + TagText(tag.group, tag.element); };
     if (!source_.Ensure(4))
-        return Truncated(what, 4, source_.position);
+        return Truncated(what(), 4, source_.position);
     if (!source_.CopyAt(source_.position, bytes, 4))
         return CopyFailed(source_.position);
     if (!encoding_.explicitVR) {
@@ -129,7 +144,7 @@ bool DataSetParser::ReadVRAndLength(CDicomTag& tag)
         const bool longField = HasLongLengthField(tag.vr.code);
         if (longField && (shortLength == 0 || !ToleratesShortLength(tag.vr.code))) {
             if (!source_.Ensure(4))
-                return Truncated(what, 4, source_.position);
+                return Truncated(what(), 4, source_.position);
             if (!source_.CopyAt(source_.position, bytes, 4))
                 return CopyFailed(source_.position);
             longLength = Read32(bytes);
@@ -239,7 +254,9 @@ bool DataSetParser::ReadDataSet()
             pixels = made.get();
             tag = std::move(made);
         } else {
-            tag = std::make_unique<CDicomTag>(group, element);
+            tag = NewElement(group, element);
+            if (!tag)
+                return false;
         }
         if (!ReadVRAndLength(*tag))
             return false;
@@ -307,6 +324,7 @@ bool DataSetParser::ReadUndefinedLengthUN(CDicomTag& sequence, int depth)
     const bool secondReadingAllowed = !insideUN_ &&
         (encoding_.explicitVR != implicitLittleEndian.explicitVR || encoding_.littleEndian != implicitLittleEndian.littleEndian);
     const uint64_t start = source_.position;
+    const uint64_t elementsLeft = elementsLeft_;
     const bool wasInsideUN = insideUN_;
     insideUN_ = true;
     bool read;
@@ -318,6 +336,7 @@ bool DataSetParser::ReadUndefinedLengthUN(CDicomTag& sequence, int depth)
         const platform::Failure implicitFailure = failure_;
         sequence.children.clear();
         source_.position = start;
+        elementsLeft_ = elementsLeft;
         failure_.Clear();
         read = ReadSequenceItems(sequence, depth);
         if (!read)
@@ -336,8 +355,8 @@ bool DataSetParser::ReadSequenceItems(CDicomTag& sequence, int depth)
         uint16_t group, element;
         if (!ReadTag(group, element))
             return false;
-        auto item = std::make_unique<CDicomTag>(group, element); // any tag counts as an item here
-        if (!ReadItemLength(*item))
+        auto item = NewElement(group, element); // any tag counts as an item here
+        if (!item || !ReadItemLength(*item))
             return false;
         if (sequence.vr.code == vr::OB) {
             // Raw items: each holds bytes, not elements.
@@ -367,8 +386,8 @@ bool DataSetParser::ReadDefinedLengthSequence(CDicomTag& sequence, int depth)
         if (!ReadTag(group, element))
             return false;
         if (group == ItemGroup && element == ItemElement) {
-            auto item = std::make_unique<CDicomTag>(group, element);
-            if (!ReadItemLength(*item))
+            auto item = NewElement(group, element);
+            if (!item || !ReadItemLength(*item))
                 return false;
             if (item->GetLength() != 0 && !ReadItem(*item, depth + 1))
                 return false;
@@ -398,14 +417,20 @@ bool DataSetParser::ReadDefinedLengthSequence(CDicomTag& sequence, int depth)
 
 // Reads one element into the item. `endsFile` tells whether it ended exactly at the end
 // of the file; `nested` whether it was a sequence or encapsulated pixel data.
-bool DataSetParser::ReadItemElement(CDicomTag& item, bool obIsSequence, int depth, bool& endsFile, bool& nested)
+bool DataSetParser::ReadItemElement(
+    CDicomTag& item, bool obIsSequence, int depth, uint64_t itemEnd, bool& endsFile, bool& nested)
 {
     endsFile = false;
     nested = true;
+    const uint64_t tagStart = source_.position;
     uint16_t group, element;
     if (!ReadTag(group, element))
         return false;
-    auto tag = std::make_unique<CDicomTag>(group, element);
+    if (group == 0x0000 && element == 0x0000)
+        return ReadZeroRun(item, tagStart, itemEnd, endsFile, nested);
+    auto tag = NewElement(group, element);
+    if (!tag)
+        return false;
     tag->parent = &item;
     if (!ReadVRAndLength(*tag))
         return false;
@@ -436,6 +461,38 @@ bool DataSetParser::ReadItemElement(CDicomTag& item, bool obIsSequence, int dept
     return true;
 }
 
+// An 8-byte all-zero element inside an item, perhaps the first of many: the item keeps one
+// (0000,0000) element for the run of whole ones (each would be the same element again),
+// and the reading goes on where the run ends, or where the item does. Zeros never become
+// one element object per 8 bytes.
+bool DataSetParser::ReadZeroRun(CDicomTag& item, uint64_t tagStart, uint64_t itemEnd, bool& endsFile, bool& nested)
+{
+    auto tag = NewElement(0x0000, 0x0000);
+    if (!tag)
+        return false;
+    tag->parent = &item;
+    if (!ReadVRAndLength(*tag))
+        return false;
+    const uint32_t length = tag->GetLength();
+    if (length != 0) {
+        // An ordinary element of group 0000.
+        nested = false;
+        if (!EnsureValue(*tag, length) || (length != 0 && !ReadValue(*tag)))
+            return false;
+        item.AddChild(std::move(tag));
+        source_.position += length;
+        endsFile = source_.position == source_.FileSize();
+        return true;
+    }
+    nested = false;
+    const uint64_t nonZero = std::min(source_.NextNonZero(tagStart), itemEnd);
+    const uint64_t runEnd = tagStart + (nonZero - tagStart) / 8 * 8;
+    item.AddChild(std::move(tag));
+    source_.position = std::max(source_.position, runEnd);
+    endsFile = source_.position == source_.FileSize();
+    return true;
+}
+
 bool DataSetParser::ReadItem(CDicomTag& item, int depth)
 {
     if (depth >= CDicomHeader::MaxNestingDepth) {
@@ -450,7 +507,7 @@ bool DataSetParser::ReadItem(CDicomTag& item, int depth)
         if (PeekDelimiter(ItemDelimitationElement))
             return ConsumeDelimiter();
         for (;;) {
-            if (!ReadItemElement(item, false, depth, endsFile, nested))
+            if (!ReadItemElement(item, false, depth, source_.FileSize(), endsFile, nested))
                 return false;
             // A nested sequence or pixel data that ends the file ends the item as well.
             if (endsFile && nested)
@@ -461,7 +518,7 @@ bool DataSetParser::ReadItem(CDicomTag& item, int depth)
     }
     const uint64_t end = source_.position + length;
     while (source_.position < end) {
-        if (!ReadItemElement(item, true, depth, endsFile, nested))
+        if (!ReadItemElement(item, true, depth, end, endsFile, nested))
             return false;
         if (endsFile)
             return true;

@@ -149,13 +149,12 @@ uint32_t CDicomHeader::Measure(CDicomTag& tag, bool explicit_, bool topLevel) co
     const VrCode vr = tag.EffectiveVR();
 
     if (tag.group == ItemGroup) {
-        // An item's header is always 8 bytes, whatever VR it was given. An item of elements
-        // takes the size they have in this encoding, whatever length it was stored with
-        // (an item read in another encoding has another); an item of bytes its length.
+        // An item's header is always 8 bytes, whatever VR it was given. The length of an
+        // item of defined length is the measured size of its elements: the reader sets it
+        // (ItemSize), and a record copied from a DICOMDIR of another encoding has it set
+        // again (UpdateNestedGroupLengths), so that measuring stays linear.
         if (undefined)
             return Narrow(uint64_t(ItemHeaderSize) + MeasureChildren(tag, explicit_) + DelimiterSize);
-        if (!tag.children.empty())
-            return Narrow(uint64_t(ItemHeaderSize) + MeasureChildren(tag, explicit_));
         return Narrow(uint64_t(ItemHeaderSize) + length);
     }
     if (IsPixelData(tag) && undefined) {

@@ -83,7 +83,9 @@ std::unique_ptr<CDicomTag> CDicomHeader::GroupLengthElement(uint16_t group, uint
     return length;
 }
 
-// Every item's group lengths, below the items' own sequences first.
+// Every item's group lengths, below the items' own sequences first. An item of defined
+// length takes the size of its elements in this data set's encoding: a record copied
+// from an implicit VR DICOMDIR measures its items as the explicit VR record it now is.
 void CDicomHeader::UpdateNestedGroupLengths(CDicomTag& sequence) const
 {
     for (const auto& item : sequence.children) {
@@ -100,6 +102,10 @@ void CDicomHeader::UpdateNestedGroupLengths(CDicomTag& sequence) const
         for (const auto& [group, sum] : groups) {
             if (sum.length)
                 sum.length->SetUint32Value(uint32_t(sum.size));
+        }
+        if (item->group == ItemGroup && item->GetLength() != UndefinedLength && !item->children.empty()) {
+            item->data.shortLength = 0;
+            item->data.longLength = MeasureChildren(*item, explicitVR);
         }
     }
 }

@@ -152,13 +152,41 @@ constexpr VrFacts AllVrFacts[] = {
 
 } // namespace
 
+namespace {
+
+// Every element read asks for the facts of its VR: a table by the two letters answers at
+// once. Index 0 stands for any byte that is not an upper-case letter.
+constexpr size_t LetterIndex(uint8_t c)
+{
+    return c >= 'A' && c <= 'Z' ? size_t(c - 'A' + 1) : 0;
+}
+
+struct FactsByLetters {
+    std::array<std::array<int8_t, 27>, 27> index{};
+
+    constexpr FactsByLetters()
+    {
+        for (auto& row : index)
+            row.fill(-1);
+        for (size_t i = 0; i < std::size(AllVrFacts); ++i) {
+            const uint16_t packed = AllVrFacts[i].code.Packed();
+            index[LetterIndex(uint8_t(packed & 0xFF))][LetterIndex(uint8_t(packed >> 8))] = int8_t(i);
+        }
+    }
+};
+
+constexpr FactsByLetters FactsTable;
+
+} // namespace
+
 const VrFacts* FactsOf(VrCode code)
 {
-    for (const VrFacts& facts : AllVrFacts) {
-        if (facts.code == code)
-            return &facts;
-    }
-    return nullptr;
+    const uint16_t packed = code.Packed();
+    const size_t first = LetterIndex(uint8_t(packed & 0xFF)), second = LetterIndex(uint8_t(packed >> 8));
+    if (first == 0 || second == 0)
+        return nullptr;
+    const int8_t at = FactsTable.index[first][second];
+    return at < 0 ? nullptr : &AllVrFacts[size_t(at)];
 }
 
 bool HasLongLengthField(VrCode code)

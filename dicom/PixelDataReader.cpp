@@ -89,8 +89,8 @@ bool DataSetParser::ReadNativeFrames(CDicomTag7FE0& pixels)
 bool DataSetParser::ReadFragmentItem(
     CDicomTag& pixels, uint16_t group, uint16_t element, FragmentBytes kept, uint32_t* length)
 {
-    auto item = std::make_unique<CDicomTag>(group, element);
-    if (!ReadItemLength(*item))
+    auto item = NewElement(group, element);
+    if (!item || !ReadItemLength(*item))
         return false;
     const uint32_t itemLength = item->data.longLength;
     if (length)

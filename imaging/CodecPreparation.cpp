@@ -145,12 +145,13 @@ bool CDicomFile::PrepareRLE()
         if (fragment.empty())
             return false;
         std::string why;
-        if (auto frame = DecodeRleFragment(fragment, layout, &why)) {
+        auto frame = DecodeRleFragment(fragment, layout, &why);
+        if (!why.empty())
+            RecordFrameFailure(k, why);
+        if (frame) {
             if (RleFragmentDecodesToPlanes(fragment, layout.samplesPerPixel))
                 BringToPlanarConfiguration(*frame, true);
             pixels->frames.push_back(std::move(*frame));
-        } else {
-            RecordFrameFailure(k, why);
         }
     }
     return true;
@@ -164,10 +165,10 @@ bool CDicomFile::DecodeRLEFrame(int32_t index, std::vector<uint8_t>& frame)
     const FrameLayout layout = Layout();
     std::string why;
     auto decoded = DecodeRleFragment(fragment, layout, &why);
-    if (!decoded) {
+    if (!why.empty())
         RecordFrameFailure(index, why);
+    if (!decoded)
         return false;
-    }
     if (RleFragmentDecodesToPlanes(fragment, layout.samplesPerPixel))
         BringToPlanarConfiguration(*decoded, true);
     frame = std::move(*decoded);

@@ -149,8 +149,10 @@ bool CDicomFile::DecodeAllFrames()
             bool colour = false;
             const MCImage* frame = GetFrame(i);
             allPresent = frame && ImageBits(frame->buffer, colour);
-            if (!allPresent)
-                RecordFrameFailure(i, "no picture could be built from its pixel data");
+            if (!allPresent) {
+                RecordFrameFailure(i, FindTag(0x7FE0, 0x0010) ? "no picture could be built from its pixel data"
+                                                               : "the data set holds no pixel data");
+            }
         }
         if (!allPresent) {
             releasePixelData = false;

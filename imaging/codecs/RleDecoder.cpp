@@ -119,15 +119,16 @@ size_t PixelCount(const FrameLayout& layout)
 // is read from byte 64, right after the header, whatever offset 1 says; offset 2 -
 // offset 1 gives only its length, and segment 2 follows it.
 std::optional<std::vector<uint8_t>> DecodeTwoByteSamples(
-    std::span<const uint8_t> fragment, const RleHeader& header, const FrameLayout& layout)
+    std::span<const uint8_t> fragment, const RleHeader& header, const FrameLayout& layout, size_t& produced)
 {
     if (header.segmentCount != 2)
         return std::nullopt;
     const size_t sampleCount = std::min(PixelCount(layout), layout.expectedSize / 2);
     const size_t highLength = uint32_t(header.offsets[1] - header.offsets[0]);
     std::vector<uint8_t> high(sampleCount), low(sampleCount);
-    UnpackBits(FragmentRange(fragment, HeaderSize, HeaderSize + highLength), high, sampleCount);
-    UnpackBits(FromOffset(fragment, HeaderSize + highLength), low, sampleCount);
+    const size_t highs = UnpackBits(FragmentRange(fragment, HeaderSize, HeaderSize + highLength), high, sampleCount);
+    const size_t lows = UnpackBits(FromOffset(fragment, HeaderSize + highLength), low, sampleCount);
+    produced = 2 * std::min(highs, lows);
 
     std::vector<uint8_t> frame(layout.expectedSize, 0);
     for (size_t j = 0; j < sampleCount; ++j) {
@@ -151,7 +152,7 @@ size_t DecodePlanes(std::span<const uint8_t> fragment, const RleHeader& header, 
 }
 
 std::optional<std::vector<uint8_t>> DecodeByteSegments(
-    std::span<const uint8_t> fragment, const RleHeader& header, const FrameLayout& layout)
+    std::span<const uint8_t> fragment, const RleHeader& header, const FrameLayout& layout, size_t& produced)
 {
     const size_t frameSize = layout.expectedSize;
     const size_t samples = size_t(std::max(layout.samplesPerPixel, 1));
@@ -159,11 +160,11 @@ std::optional<std::vector<uint8_t>> DecodeByteSegments(
 
     // Three samples whose second and third offsets are missing were written as one stream.
     const bool planar = samples != 1 && (samples != 3 || (header.offsets[1] != 0 && header.offsets[2] != 0));
-    const size_t produced = planar ? DecodePlanes(fragment, header, samples, PixelCount(layout), frame)
-                                   : UnpackBits(FromOffset(fragment, header.offsets[0]), frame, frameSize);
+    produced = planar ? DecodePlanes(fragment, header, samples, PixelCount(layout), frame)
+                      : UnpackBits(FromOffset(fragment, header.offsets[0]), frame, frameSize);
     // A fragment that does not give the frame may be PackBits without the header.
     if (produced != frameSize && frameSize != 0)
-        UnpackBits(fragment, frame, frameSize);
+        produced = std::max(produced, UnpackBits(fragment, frame, frameSize));
     return frame;
 }
 
@@ -180,10 +181,18 @@ std::optional<std::vector<uint8_t>> DecodeRleFragment(
     if (fragment.empty())
         return fail("the fragment is empty");
     const RleHeader header = ReadHeader(fragment);
+    size_t produced = 0;
+    std::optional<std::vector<uint8_t>> frame;
     if (layout.bitsAllocated == 16) {
         if (header.segmentCount != 2)
             return fail("16-bit samples need 2 segments, the header states " + std::to_string(header.segmentCount));
-        return DecodeTwoByteSamples(fragment, header, layout);
+        frame = DecodeTwoByteSamples(fragment, header, layout, produced);
+    } else {
+        frame = DecodeByteSegments(fragment, header, layout, produced);
     }
-    return DecodeByteSegments(fragment, header, layout);
+    // A frame the segments do not fill is kept (the rest reads as zeros) and reported.
+    if (frame && produced < frame->size() && why)
+        *why = "RLE: the segments give " + std::to_string(produced) + " of the frame's " + std::to_string(frame->size()) +
+            " bytes";
+    return frame;
 }

@@ -160,8 +160,11 @@ TEST(JpegDecoder, AShortFragmentEndsTheImageAndKeepsWhatCameBefore)
     const Bytes source = SourceFrames("grey8.dcm").at(0);
     const auto fragment = image.fragments.at(0);
     Bytes frame(source.size(), 0);
-    // The library meets the end of the image where the fragment stops, fills in the rest.
-    EXPECT_TRUE(DecodeJpegFragment(fragment.first(fragment.size() / 2), 8, frame));
+    // The library meets the end of the image where the fragment stops and fills in the
+    // rest; the frame keeps what decoded, and counts as not decoded whole.
+    std::string why;
+    EXPECT_FALSE(DecodeJpegFragment(fragment.first(fragment.size() / 2), 8, frame, &why));
+    EXPECT_EQ(why, "JPEG: the stream ends before the image does");
     const size_t firstRows = 127 * 16;
     EXPECT_EQ(Bytes(frame.begin(), frame.begin() + firstRows), Bytes(source.begin(), source.begin() + firstRows));
 }

@@ -77,8 +77,10 @@ TEST_P(RleFixture, DecodesEveryFrameToItsSource)
     ASSERT_EQ(image.fragments.size(), sources.size());
     const FrameLayout layout = image.Layout();
     for (size_t k = 0; k < sources.size(); ++k) {
-        const auto frame = DecodeRleFragment(image.fragments[k], layout);
+        std::string why;
+        const auto frame = DecodeRleFragment(image.fragments[k], layout, &why);
         ASSERT_TRUE(frame.has_value()) << "frame " << k;
+        EXPECT_EQ(why, "") << "frame " << k;
         const Bytes expected = GetParam().planes ? ToPlanes(sources[k], size_t(layout.samplesPerPixel)) : sources[k];
         EXPECT_EQ(*frame, expected) << "frame " << k;
     }
@@ -145,6 +147,24 @@ TEST(RleDecoder, AShortResultIsDecodedAgainFromTheFirstByte)
         Layout(1, 8, 1, 8));
     ASSERT_TRUE(frame.has_value());
     EXPECT_EQ(*frame, Text("abcdefgh"));
+}
+
+// What the segments do not fill reads as zeros, and the frame is reported as not whole
+// (the byte count is that of the larger reading: the segments, or the whole fragment as
+// one stream).
+TEST(RleDecoder, SegmentsThatDoNotFillTheFrameAreReported)
+{
+    std::string why;
+    const auto bytes = DecodeRleFragment(Fragment({{0x02, 'a', 'b', 'c'}}), Layout(16, 16, 1, 8), &why);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_TRUE(why.starts_with("RLE: the segments give ")) << why;
+    EXPECT_TRUE(why.ends_with(" of the frame's 256 bytes")) << why;
+
+    why.clear();
+    const auto words = DecodeRleFragment(Fragment({{0x01, 0x12, 0xAB}, {0x00, 0x34}}), Layout(1, 2, 1, 16), &why);
+    ASSERT_TRUE(words.has_value());
+    EXPECT_EQ(why, "RLE: the segments give 2 of the frame's 4 bytes");
+    EXPECT_EQ(*words, (Bytes{0x34, 0x12, 0x00, 0xAB})); // the second low byte is missing
 }
 
 TEST(RleDecoder, ARunLongerThanTheFrameFillsTheFrameOnly)
