@@ -468,6 +468,46 @@ TEST_F(HostileMedia, GigabytesOfNothingAreNotRead)
     EXPECT_NE(tree.out.find("Image 0: IMG\\IM1"), std::string::npos);
 }
 
+// Inside items too, zeros and nesting cost what their bytes are worth: a run of zeros is
+// one element, not one per 8 bytes, and nested items are measured once, not once for
+// every level above them.
+TEST_F(HostileMedia, ZerosAndNestingInsideItemsCostTheirBytesOnce)
+{
+    // An item of undefined length holding 1 GiB of zeros (a hole), then its delimiters.
+    DicomBytes open;
+    open.Part10("1.2.840.10008.1.2.1");
+    SixElements(open).BeginSequence(0x0009, 0x1010).BeginItem();
+    const std::string head = open.Bytes();
+    WriteSparse(At("ZEROITEM"), head, head.size() + GiB);
+    {
+        std::ofstream tail(At("ZEROITEM"), std::ios::binary | std::ios::in | std::ios::out);
+        tail.seekp(std::streamoff(head.size() + GiB));
+        tail << std::string("\xFE\xFF\x0D\xE0\0\0\0\0\xFE\xFF\xDD\xE0\0\0\0\0", 16);
+    }
+    EXPECT_NE(Expect("elements", {"elements", "ZEROITEM"}, 0).out.find("0009\t1010\t"), std::string::npos);
+
+    // Two million elements in one item, and in the innermost of 250 items of defined
+    // length, nested: the nesting costs little more than the one level does.
+    const auto nestedIn = [](int levels) {
+        DicomBytes bytes;
+        bytes.Part10("1.2.840.10008.1.2.1");
+        SixElements(bytes);
+        for (int level = 0; level < levels; ++level)
+            bytes.BeginSequence(0x0040, 0x0260, false).BeginItem(false);
+        for (int k = 0; k < 2000000; ++k)
+            bytes.Element(0x0008, 0x0100, "SH", "AB");
+        for (int level = 0; level < levels; ++level)
+            bytes.EndItem().EndSequence();
+        return bytes;
+    };
+    nestedIn(1).WriteTo(At("FLAT").string());
+    nestedIn(250).WriteTo(At("NESTED").string());
+    const CliRun flat = Expect("flat", {"elements", "FLAT"}, 0);
+    const CliRun nested = Expect("nested", {"elements", "NESTED"}, 0);
+    EXPECT_NE(nested.out.find("0040\t0260\t"), std::string::npos);
+    EXPECT_LE(nested.cpuSeconds, 4 * flat.cpuSeconds + 1.0) << "flat " << flat.cpuSeconds;
+}
+
 TEST_F(HostileMedia, TreeShowsControlCharactersEscaped)
 {
     DicomDirBytes(MediumRecords({"IMG\\IM1\x1B]0;owned\x07"}, "EVIL\x1B[2J\rFORGED\x7F"))

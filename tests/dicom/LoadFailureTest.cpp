@@ -93,6 +93,30 @@ std::vector<FailureCase> FailureCases()
         "deflated data set inflates to more than 16777216 bytes at offset " + std::to_string(deflatedMeta.Size()),
         deflatedMeta.Size()});
 
+    // A deflated stream cut short, and one whose last element lacks its bytes.
+    DicomBytes whole;
+    SixElements(whole).Element(0x0009, 0x1010, "OB", std::string(4096, 'x'));
+    const std::string wholeStream = Deflated(whole.Bytes());
+    cases.push_back({"deflate, cut short", deflatedMeta.Bytes() + wholeStream.substr(0, wholeStream.size() / 2),
+        FailureKind::Inflate, "", 0});
+    DicomBytes lacking;
+    SixElements(lacking).ElementWithLength(0x0009, 0x1010, "OB", 100, "xyz");
+    const uint64_t lackingAt = lacking.Size() - 3;
+    cases.push_back({"deflate, element past the end", deflatedMeta.Bytes() + Deflated(lacking.Bytes()),
+        FailureKind::Truncated,
+        "truncated: element (0009,1010) needs 100 bytes at offset " + std::to_string(deflatedMeta.Size() + lackingAt) +
+            " of the inflated data set, 3 remain",
+        deflatedMeta.Size() + lackingAt});
+    // Some 20 KB that inflate to an item of two million 8-byte elements: far more elements
+    // than a data set of that size holds, each costing far more memory than its bytes.
+    DicomBytes tiny;
+    SixElements(tiny).BeginSequence(0x0009, 0x1010).BeginItem();
+    for (uint32_t k = 0; k < 2000000; ++k)
+        tiny.Element(0x0009, 0x1011, "LO", "");
+    tiny.EndItem().EndSequence();
+    cases.push_back({"deflate, millions of elements", deflatedMeta.Bytes() + Deflated(tiny.Bytes()),
+        FailureKind::TooLarge, "deflated data set holds more than 1048576 elements at offset ", 0});
+
     DicomBytes few = Part10Explicit();
     few.Text(0x0008, 0x0016, "UI", "1.2");
     cases.push_back({"too few elements", few.Bytes(), FailureKind::NotDicom,
@@ -113,7 +137,9 @@ TEST(LoadFailure, EachFailureCarriesItsReasonAndOffset)
             EXPECT_FALSE(LoadBytes(header, bytes, how));
             const platform::Failure& failure = header.LastFailure();
             EXPECT_EQ(failure.kind, c.kind) << failure.text;
-            if (!c.text.empty()) {
+            if (c.text.ends_with("at offset ")) {
+                EXPECT_TRUE(failure.text.starts_with(c.text)) << failure.text;
+            } else if (!c.text.empty()) {
                 EXPECT_EQ(failure.text, c.text);
                 EXPECT_EQ(failure.offset, c.offset);
             } else {
