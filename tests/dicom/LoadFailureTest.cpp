@@ -1,8 +1,7 @@
 // Every failed load says why and where: the kind, the text and the byte offset.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
+#include "support/Deflate.h"
 #include "support/LoadBytes.h"
 
 namespace {
@@ -23,21 +22,6 @@ DicomBytes Part10Explicit()
     DicomBytes bytes;
     bytes.Part10("1.2.840.10008.1.2.1");
     return bytes;
-}
-
-std::string Deflated(std::string_view data)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, uLong(data.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
 }
 
 std::vector<FailureCase> FailureCases()
@@ -89,20 +73,20 @@ std::vector<FailureCase> FailureCases()
         FailureKind::Inflate, "", 0});
     DicomBytes bombData;
     SixElements(bombData).Element(0x0009, 0x1010, "OB", std::string(size_t(20) << 20, '\0'));
-    cases.push_back({"deflate bomb", deflatedMeta.Bytes() + Deflated(bombData.Bytes()), FailureKind::TooLarge,
+    cases.push_back({"deflate bomb", deflatedMeta.Bytes() + RawDeflate(bombData.Bytes()), FailureKind::TooLarge,
         "deflated data set inflates to more than 16777216 bytes at offset " + std::to_string(deflatedMeta.Size()),
         deflatedMeta.Size()});
 
     // A deflated stream cut short, and one whose last element lacks its bytes.
     DicomBytes whole;
     SixElements(whole).Element(0x0009, 0x1010, "OB", std::string(4096, 'x'));
-    const std::string wholeStream = Deflated(whole.Bytes());
+    const std::string wholeStream = RawDeflate(whole.Bytes());
     cases.push_back({"deflate, cut short", deflatedMeta.Bytes() + wholeStream.substr(0, wholeStream.size() / 2),
         FailureKind::Inflate, "", 0});
     DicomBytes lacking;
     SixElements(lacking).ElementWithLength(0x0009, 0x1010, "OB", 100, "xyz");
     const uint64_t lackingAt = lacking.Size() - 3;
-    cases.push_back({"deflate, element past the end", deflatedMeta.Bytes() + Deflated(lacking.Bytes()),
+    cases.push_back({"deflate, element past the end", deflatedMeta.Bytes() + RawDeflate(lacking.Bytes()),
         FailureKind::Truncated,
         "truncated: element (0009,1010) needs 100 bytes at offset " + std::to_string(deflatedMeta.Size() + lackingAt) +
             " of the inflated data set, 3 remain",
@@ -114,7 +98,7 @@ std::vector<FailureCase> FailureCases()
     for (uint32_t k = 0; k < 2000000; ++k)
         tiny.Element(0x0009, 0x1011, "LO", "");
     tiny.EndItem().EndSequence();
-    cases.push_back({"deflate, millions of elements", deflatedMeta.Bytes() + Deflated(tiny.Bytes()),
+    cases.push_back({"deflate, millions of elements", deflatedMeta.Bytes() + RawDeflate(tiny.Bytes()),
         FailureKind::TooLarge, "deflated data set holds more than 1048576 elements at offset ", 0});
 
     DicomBytes few = Part10Explicit();
