@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "dicomdir/OpenDicomDir.h"
 #include "dicomdir/TextExport.h"
 #include "cli/PngWriter.h"
+#include "imaging/FrameRender.h"
 #include "imaging/Preview.h"
 #include "platform/CodePage.h"
 
@@ -28,6 +30,11 @@ constexpr char Usage[] = R"(Usage:
                                          "File not found: FILE ID"
   velka-dicomdir export DICOMDIR OUT     the whole DICOMDIR as UTF-16 text
   velka-dicomdir preview FILE OUT.png    the 128 x 128 preview of an image file
+  velka-dicomdir render FILE OUT.png [--frame N] [--window CENTRE,WIDTH] [--invert]
+                 [--size WxH]            a frame as the image window shows it: by default
+                                         frame 0 at its own size, in the file's first
+                                         window or its full range; the window in the
+                                         file's units (after rescale)
   velka-dicomdir --help | --version
 )";
 
@@ -235,6 +242,88 @@ int Preview(const std::string& path, const std::string& out)
     return 0;
 }
 
+// --- render ---------------------------------------------------------------------------------
+
+// A whole number of the text and nothing else.
+template <typename Number> std::optional<Number> WholeNumber(std::string_view text)
+{
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+// "A,B" split at its one separator into two whole numbers.
+template <typename Number> std::optional<std::pair<Number, Number>> NumberPair(std::string_view text, char separator)
+{
+    const size_t at = text.find(separator);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const auto first = WholeNumber<Number>(text.substr(0, at));
+    const auto second = WholeNumber<Number>(text.substr(at + 1));
+    if (!first || !second)
+        return std::nullopt;
+    return std::pair{*first, *second};
+}
+
+// The options after FILE and OUT.png; nullopt for anything it does not know.
+std::optional<RenderRequest> ParseRenderOptions(const std::vector<std::string>& options)
+{
+    RenderRequest request;
+    for (size_t i = 0; i < options.size(); ++i) {
+        const std::string& option = options[i];
+        const bool hasValue = i + 1 < options.size();
+        if (option == "--invert") {
+            request.invert = true;
+        } else if (option == "--frame" && hasValue) {
+            const auto frame = WholeNumber<int32_t>(options[++i]);
+            if (!frame || *frame < 0)
+                return std::nullopt;
+            request.frame = *frame;
+        } else if (option == "--window" && hasValue) {
+            const auto window = NumberPair<double>(options[++i], ',');
+            if (!window || !std::isfinite(window->first) || !std::isfinite(window->second) || window->second < 0)
+                return std::nullopt;
+            request.window = DisplayWindow{window->first, window->second};
+        } else if (option == "--size" && hasValue) {
+            const auto size = NumberPair<uint32_t>(options[++i], 'x');
+            if (!size || size->first == 0 || size->second == 0)
+                return std::nullopt;
+            request.width = size->first;
+            request.height = size->second;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return request;
+}
+
+int Render(const std::vector<std::string>& args)
+{
+    const auto request = ParseRenderOptions(std::vector<std::string>(args.begin() + 3, args.end()));
+    if (!request)
+        return UsageError();
+    const std::string& path = args[1];
+    const RenderedFrame rendered = RenderImageFile(FromArgument(path), *request);
+    if (rendered.failure && !rendered.fileRead)
+        return CannotRead(path, rendered.failure);
+    if (rendered.failure.kind == platform::FailureKind::Decode)
+        return Fail("Frame " + std::to_string(request->frame) + " of " + path + " cannot be decoded: " + rendered.failure.text);
+    if (rendered.failure)
+        return Fail("Cannot render " + path + ": " + rendered.failure.text);
+    std::vector<uint8_t> bgrx(size_t(rendered.width) * rendered.height * 4);
+    for (size_t i = 0, o = 0; i < rendered.bgr.size(); i += 3, o += 4) {
+        bgrx[o] = rendered.bgr[i];
+        bgrx[o + 1] = rendered.bgr[i + 1];
+        bgrx[o + 2] = rendered.bgr[i + 2];
+    }
+    std::string reason;
+    if (!WritePngRgb(args[2], bgrx, int(rendered.width), int(rendered.height), {path}, reason))
+        return CannotCreateFile(reason);
+    return 0;
+}
+
 } // namespace
 
 int RunCommand(const std::vector<std::string>& args)
@@ -257,5 +346,7 @@ int RunCommand(const std::vector<std::string>& args)
         return Export(args[1], args[2]);
     if (args.size() == 3 && args[0] == "preview")
         return Preview(args[1], args[2]);
+    if (args.size() >= 3 && args[0] == "render")
+        return Render(args);
     return UsageError();
 }

@@ -1,5 +1,6 @@
 // Decodes arbitrary bytes as the viewer's preview does: the first-frame load, frame 0
-// and a few later frames on demand, and the picture. No codec, conversion or table may
+// and a few later frames on demand, and the picture; then renders frame 0 as the image
+// window does, at a size and in a window taken from the input's first bytes. No codec, conversion or table may
 // crash, hang, or read or write out of bounds. Nothing is skipped for its size: run it
 // under -malloc_limit_mb and -rss_limit_mb (fuzz/run.sh does), so that any allocation
 // beyond the decode budget is a finding.
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "imaging/DicomFile.h"
+#include "imaging/FrameRender.h"
 #include "imaging/Preview.h"
 #include "fuzz/FuzzInputFile.h"
 
@@ -23,6 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int index : {1, 2, 5})
             if (const MCImage* frame = image.GetFrame(index))
                 (void)BuildPreviewPicture(image, frame);
+        // Sizes from 1 to 512 each way, grown or shrunk; a window of any centre and width.
+        RenderRequest request;
+        request.width = size > 0 ? 1 + data[0] * 2u : 0;
+        request.height = size > 1 ? 1 + data[1] * 2u : 0;
+        if (size > 5)
+            request.window = DisplayWindow{double(int16_t(data[2] | data[3] << 8)), double(data[4] | data[5] << 8)};
+        request.invert = size > 6 && (data[6] & 1) != 0;
+        (void)RenderFrame(image, request);
     }
     return 0;
 }

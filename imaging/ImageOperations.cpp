@@ -145,16 +145,28 @@ template <size_t N> void CopyNearestRow(const uint8_t* sourceRow, const uint32_t
         std::memcpy(out, sourceRow + columns[x], N);
 }
 
-ImageBuffer ResampleNearestChecked(const SourceImage& source, uint32_t width, uint32_t height)
+// Source index of each output index with the pixel centres aligned: output i takes
+// floor((i + 1/2) x from / to), so growing by a whole factor repeats each pixel.
+std::vector<uint32_t> BlockIndices(uint32_t from, uint32_t to, size_t stride)
 {
-    if (!CanResample(source.header, width, height))
-        return {};
+    std::vector<uint32_t> indices(to);
+    for (uint32_t i = 0; i < to; ++i) {
+        const uint64_t nearest = std::min<uint64_t>((2 * uint64_t(i) + 1) * from / (2 * uint64_t(to)), from - 1);
+        indices[i] = uint32_t(nearest * stride);
+    }
+    return indices;
+}
+
+using IndexRule = std::vector<uint32_t> (*)(uint32_t from, uint32_t to, size_t stride);
+
+ImageBuffer CopyByIndices(const SourceImage& source, uint32_t width, uint32_t height, IndexRule indexRule)
+{
     ImageBuffer result = CreateShapedLike(source, width, height);
     if (result.empty())
         return {};
     const size_t pixelBytes = source.PixelBytes();
-    const std::vector<uint32_t> columns = NearestIndices(source.header.width, width, pixelBytes);
-    const std::vector<uint32_t> rows = NearestIndices(source.header.height, height, 1);
+    const std::vector<uint32_t> columns = indexRule(source.header.width, width, pixelBytes);
+    const std::vector<uint32_t> rows = indexRule(source.header.height, height, 1);
     uint8_t* pixels = PixelsOf(result);
     const size_t outRowBytes = size_t(width) * pixelBytes;
     ForEachRow(width, height, [&](uint32_t y) {
@@ -168,6 +180,13 @@ ImageBuffer ResampleNearestChecked(const SourceImage& source, uint32_t width, ui
         }
     });
     return WithRange(std::move(result));
+}
+
+ImageBuffer ResampleNearestChecked(const SourceImage& source, uint32_t width, uint32_t height)
+{
+    if (!CanResample(source.header, width, height))
+        return {};
+    return CopyByIndices(source, width, height, NearestIndices);
 }
 
 // One output index of the bilinear mapping: the two source indices and their weights.
@@ -399,6 +418,14 @@ ImageBuffer ResampleNearest(const ImageBuffer& source, uint32_t width, uint32_t 
     if (!image)
         return {};
     return EmptyWhenOutOfMemory([&] { return ResampleNearestChecked(*image, width, height); });
+}
+
+ImageBuffer ResampleBlocks(const ImageBuffer& source, uint32_t width, uint32_t height)
+{
+    const auto image = ReadSource(source);
+    if (!image || image->header.width == 0 || image->header.height == 0 || width == 0 || height == 0)
+        return {};
+    return EmptyWhenOutOfMemory([&] { return CopyByIndices(*image, width, height, BlockIndices); });
 }
 
 ImageBuffer ResampleBilinear(const ImageBuffer& source, uint32_t width, uint32_t height)

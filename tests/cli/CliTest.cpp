@@ -230,3 +230,30 @@ TEST(Cli, PreviewSaysWhyAFrameDidNotDecode)
 }
 
 } // namespace
+
+namespace {
+
+// `render` writes the frame as the image window shows it; its options are checked whole.
+TEST(Cli, RenderWritesTheFrameAtTheSizeAsked)
+{
+    const std::string image = Quoted(FixturePath("explicit_le.dcm"));
+    TempFile out(".png");
+    ASSERT_EQ(Cli("render " + image + " " + Quoted(out.Path())).exitCode, 0);
+    EXPECT_EQ(QImage(QString::fromStdString(out.Path())).size(), QSize(16, 12));
+    ASSERT_EQ(Cli("render " + image + " " + Quoted(out.Path()) + " --size 64x48 --window 756,1512 --invert").exitCode, 0);
+    EXPECT_EQ(QImage(QString::fromStdString(out.Path())).size(), QSize(64, 48));
+
+    for (const char* options : {"--frame", "--frame -1", "--frame x", "--window 1", "--window 1,-2", "--size 0x4",
+             "--size 4", "--size 4x4x4", "--bogus"}) {
+        EXPECT_EQ(Cli("render " + image + " " + Quoted(out.Path()) + " " + options).exitCode, 2) << options;
+    }
+    const CliRun past = Cli("render " + image + " " + Quoted(out.Path()) + " --frame 3", true);
+    EXPECT_EQ(past.exitCode, 1);
+    EXPECT_EQ(past.output, "Cannot render " + FixturePath("explicit_le.dcm") + ": no frame 3: the file has 1\n");
+    const CliRun unreadable = Cli("render " + Quoted(FixturePath("README.md")) + " " + Quoted(out.Path()), true);
+    EXPECT_EQ(unreadable.exitCode, 1);
+    EXPECT_EQ(unreadable.output,
+        "Cannot read " + FixturePath("README.md") + " as a DICOM file: not a DICOM file: no valid first element at offset 0\n");
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Failure.h"
+
+class CDicomFile;
+
+// A display window in the file's own units: after the rescale slope and intercept, as
+// stored windows are written (Hounsfield units for CT).
+struct DisplayWindow {
+    double centre = 0;
+    double width = 0;
+};
+
+// One frame as the image window shows it.
+struct RenderRequest {
+    int32_t frame = 0;
+    std::optional<DisplayWindow> window; // none: the file's first stored window or the full range
+    bool invert = false; // on top of the inversion MONOCHROME1 has of itself
+    uint32_t width = 0; // 0 and 0: the frame's own size
+    uint32_t height = 0;
+};
+
+struct RenderedFrame {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> bgr; // 3 bytes a pixel (blue, green, red), rows top first
+    platform::Failure failure; // why there is no picture
+    bool fileRead = true; // false: the failure is the file's, not the frame's
+};
+
+// The frame through the same pixel route as the preview (rescale, VOI LUT, window, pixel
+// padding, MONOCHROME1, palettes, colour), scaled to the size asked: smoothly when it
+// shrinks or grows less than twofold, with square pixels when it grows more, so that
+// pixels can be inspected.
+RenderedFrame RenderFrame(CDicomFile& file, const RenderRequest& request);
+
+// Pictures of more pixels than this are not made (8192 x 8192).
+inline constexpr uint64_t MaxRenderedPixels = uint64_t(1) << 26;
+
+// Opens the file and renders the frame asked for.
+RenderedFrame RenderImageFile(const std::u16string& path, const RenderRequest& request);
