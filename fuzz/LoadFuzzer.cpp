@@ -1,19 +1,23 @@
-// Runs every load on arbitrary bytes: none may crash, hang, or read out of bounds. What a
-// load accepts is then shown as the element list would show it, so the value rendering
-// and the character sets see every value the reader lets through.
+// Runs every load on arbitrary bytes: none may crash, hang, or read out of bounds, and each
+// that fails says why (one that succeeds says nothing). What a load accepts is then shown
+// as the element list and the image window's texts would show it, so the value rendering,
+// the character sets and the viewing facts see every value the reader lets through.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "dicom/DicomHeader.h"
 #include "fuzz/FuzzInputFile.h"
+#include "imaging/ViewingFacts.h"
 
 namespace {
 
-// Loads may only fail into the reset state.
+// Loads may only fail into the reset state, and with a reason.
 void CheckFailedLoadIsReset(bool ok, const CDicomHeader& header)
 {
     if (!ok && header.TagCount() != 0)
+        __builtin_trap();
+    if (ok == bool(header.LastFailure()))
         __builtin_trap();
 }
 
@@ -47,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CDicomHeader header;
     bool ok = header.LoadHeader(file);
     CheckFailedLoadIsReset(ok, header);
+    if (ok) {
+        (void)WindowPresets(header);
+        (void)CineFramesPerSecond(header);
+        (void)OrientationLetters(header);
+    }
     ok = header.LoadDicomDir(file);
     CheckFailedLoadIsReset(ok, header);
     Render(ok, header);
