@@ -105,11 +105,14 @@ def inside_ellipse(u, v, a, b):
 
 
 # --- pixel data ------------------------------------------------------------------------
-def ct_phantom(slice_index):
-    """256 x 256 head-sized phantom in Hounsfield units, stored as HU + 1024 (signed)."""
-    noise = lcg(1000 + slice_index)
+def ct_phantom(z, seed):
+    """256 x 256 head-sized phantom in Hounsfield units, stored as HU + 1024 (signed), at
+    z (mm) with 1 mm pixels: the inserts and the centre are cones, their radii
+    9 + 0.4 (z - 20) mm and 4 + 0.4 (z - 20) mm; seed drives the noise."""
+    noise = lcg(seed)
     inserts = (-1000, -100, 0, 60, 300, 1000)   # air, fat, water, blood, contrast, bone
-    insert_radius = 9 + 2 * slice_index
+    insert_radius = 9 + 0.4 * (z - 20)
+    centre_radius = 4 + 0.4 * (z - 20)
     centres = [(55 * math.cos(math.radians(-90 + 60 * k)),
                 55 * math.sin(math.radians(-90 + 60 * k))) for k in range(6)]
     out = bytearray()
@@ -127,9 +130,9 @@ def ct_phantom(slice_index):
             else:
                 hu = 35 + int(n * 9) - 4                    # brain-like filling
                 for (cx, cy), value in zip(centres, inserts):
-                    if (u - cx) ** 2 + (v - cy) ** 2 <= insert_radius ** 2:
+                    if insert_radius > 0 and (u - cx) ** 2 + (v - cy) ** 2 <= insert_radius ** 2:
                         hu = value + int(n * 9) - 4
-                if u * u + v * v <= (4 + 2 * slice_index) ** 2:
+                if centre_radius > 0 and u * u + v * v <= centre_radius ** 2:
                     hu = 80
             out += struct.pack("<h", hu + 1024)
     return bytes(out)
@@ -339,7 +342,7 @@ for s, encoding in enumerate(ct_encodings):
         "(0028,1054) LO [HU]",
         "(0028,1055) LO [SOFT TISSUE\\BONE]",
     ] + pixel_lines(256, 256, "MONOCHROME2", 16, 12, True, raw=f"ct{s + 1}.raw"),
-        ct_phantom(s))
+        ct_phantom(z, 1000 + s))
 
 for s, encoding in enumerate(("implicit", "jpeg-baseline")):
     image(f"mr{s + 1}", "SE2", s + 1, encoding, MR_CLASS, [
@@ -839,7 +842,8 @@ lines += [
     "  scanned circle the value is -2000 HU, stored as -976, so negative stored values occur.",
     "  Six inserts on a ring, clockwise from the top: air (-1000 HU), fat (-100), water (0),",
     "  blood (60), contrast (300), bone (1000); skull 900 HU, filling 35 HU, centre 80 HU;",
-    "  the inserts grow from slice to slice. Two windows: centre 40 / width 400",
+    "  the inserts grow from slice to slice, as cones: radius 9 + 0.4 (z - 20) mm (the",
+    "  centre 4 + 0.4 (z - 20) mm). Two windows: centre 40 / width 400",
     "  (`SOFT TISSUE`) and 500 / 2000 (`BONE`). Four slices, four encodings. Every",
     "  lossless file on the medium decodes to exactly the pixels the script generated",
     "  (the script checks this).",
