@@ -7,10 +7,12 @@
 #   samples/DICOM/Pnnnn/Snnnn/Innnn       the images (patient / series / image folders)
 #   samples/README.md                     what the medium holds (written by this script)
 #
-# Two patients (one with a Latin-1 name), 3 studies, 5 series (CT, MR, US, XA, OT) and 11
-# images with content that is easy to recognise in a preview, stored in nine different
-# encodings: explicit and implicit VR little endian, explicit VR big endian, RLE, JPEG
-# baseline, JPEG lossless (two selection values), JPEG-LS lossless and JPEG 2000 lossless.
+# Two patients (one with a Latin-1 name), 3 studies, 6 series (two CT, MR, US, XA, OT) and
+# 35 images with content that is easy to recognise in a preview, among them a stack of 24
+# CT slices, stored in ten different encodings: explicit and
+# implicit VR little endian, explicit VR big endian, deflated explicit VR little endian,
+# RLE, JPEG baseline, JPEG lossless (two selection values), JPEG-LS lossless and JPEG 2000
+# lossless.
 #
 # Every input (pixel bytes, text dumps) is written by this script and every UID and date
 # is fixed, so two runs give byte-identical files. As in tools/make_fixtures.sh, the
@@ -81,6 +83,8 @@ STUDIES = {
 SERIES = {
     "SE1": dict(study="ST1", uid=R + "11000", number=1, modality="CT",
                 description="Axial 5 mm", folder="DICOM/P0001/S0001"),
+    "SE6": dict(study="ST1", uid=R + "12000", number=2, modality="CT",
+                description="Axial 2 mm", folder="DICOM/P0001/S0003"),
     "SE2": dict(study="ST2", uid=R + "21000", number=1, modality="MR",
                 description="T2 sagittal", folder="DICOM/P0001/S0002"),
     "SE3": dict(study="ST3", uid=R + "31000", number=1, modality="US",
@@ -344,6 +348,31 @@ for s, encoding in enumerate(ct_encodings):
     ] + pixel_lines(256, 256, "MONOCHROME2", 16, 12, True, raw=f"ct{s + 1}.raw"),
         ct_phantom(z, 1000 + s))
 
+# The same phantom in 2 mm slices from z = 10 to 56 mm, in the frame of reference of the
+# 5 mm series: JPEG-LS lossless but for one RLE slice and one deflated slice.
+THIN_SLICES = 24
+THIN_ENCODINGS = {8: "rle", 16: "deflate"}
+for s in range(THIN_SLICES):
+    z = 10 + 2 * s
+    image(f"thin{s + 1}", "SE6", s + 1, THIN_ENCODINGS.get(s + 1, "jpegls"), CT_CLASS, [
+        "(0008,0008) CS [ORIGINAL\\PRIMARY\\AXIAL]",
+        "(0018,0015) CS [HEAD]",
+        "(0018,0050) DS [2]",
+        "(0018,0060) DS [120]",
+        "(0020,0032) DS [-127.5\\-127.5\\%d]" % z,
+        "(0020,0037) DS [1\\0\\0\\0\\1\\0]",
+        f"(0020,0052) UI [{R}11900]",
+        "(0020,1041) DS [%d]" % z,
+        "(0028,0030) DS [1\\1]",
+        "(0028,1050) DS [40\\500]",
+        "(0028,1051) DS [80\\2000]",
+        "(0028,1052) DS [-1024]",
+        "(0028,1053) DS [1]",
+        "(0028,1054) LO [HU]",
+        "(0028,1055) LO [BRAIN\\BONE]",
+    ] + pixel_lines(256, 256, "MONOCHROME2", 16, 12, True, raw=f"thin{s + 1}.raw"),
+        ct_phantom(z, 2000 + s))
+
 for s, encoding in enumerate(("implicit", "jpeg-baseline")):
     image(f"mr{s + 1}", "SE2", s + 1, encoding, MR_CLASS, [
         "(0008,0008) CS [ORIGINAL\\PRIMARY\\M\\ND]",
@@ -437,8 +466,11 @@ ABOUT = {
     "ot2": ("Colour wheel through a 256-entry palette",
             "128 x 128, 8 bits, PALETTE COLOR (16-bit entries)"),
 }
+for s in range(THIN_SLICES):
+    ABOUT[f"thin{s + 1}"] = (f"Head phantom, slice at z = {10 + 2 * s} mm", CT_FORMAT)
 with open(os.path.join(work, "medium.json"), "w", encoding="utf-8") as f:
     json.dump(dict(patients=PATIENTS, studies=STUDIES, series=SERIES,
+                   thin_slices=THIN_SLICES,
                    images=[dict(key=k, file_id=i, encoding=e, content=ABOUT[k][0],
                                 format=ABOUT[k][1]) for k, i, e in manifest]),
               f, ensure_ascii=False)
@@ -454,6 +486,7 @@ encode() {
         explicit)      cp "$2" "$3" ;;
         implicit)      dcmconv -q +ti "$2" "$3" ;;
         big)           dcmconv -q +tb "$2" "$3" ;;
+        deflate)       dcmconv -q +td "$2" "$3" ;;
         rle)           dcmcrle -q +ot +ff "$2" "$3" ;;
         jpeg-baseline) dcmcjpeg -q +eb +un +ot +ff "$2" "$3" ;;
         jpeg-sv1)      dcmcjpeg -q +e1 +un +ot +ff "$2" "$3" ;;
@@ -577,7 +610,7 @@ mkdir -p "$WORK/pixels"
 while IFS=$'\t' read -r key file_id encoding; do
     decoded="$WORK/$key.decoded.dcm"
     case "$encoding" in
-        explicit|implicit|big) dcmconv -q +te "$OUT/$file_id" "$decoded" ;;
+        explicit|implicit|big|deflate) dcmconv -q +te "$OUT/$file_id" "$decoded" ;;
         rle)                   dcmdrle -q "$OUT/$file_id" "$decoded" ;;
         jpeg-sv1|jpeg-sv6)     dcmdjpeg -q "$OUT/$file_id" "$decoded" ;;
         jpegls)                dcmdjpls -q "$OUT/$file_id" "$decoded" ;;
@@ -728,6 +761,7 @@ ENCODINGS = {
     "explicit": ("Explicit VR Little Endian", "1.2.840.10008.1.2.1"),
     "implicit": ("Implicit VR Little Endian", "1.2.840.10008.1.2"),
     "big": ("Explicit VR Big Endian", "1.2.840.10008.1.2.2"),
+    "deflate": ("Deflated Explicit VR Little Endian", "1.2.840.10008.1.2.1.99"),
     "rle": ("RLE Lossless", "1.2.840.10008.1.2.5"),
     "jpeg-baseline": ("JPEG Baseline (process 1), lossy, quality 90", "1.2.840.10008.1.2.4.50"),
     "jpeg-sv1": ("JPEG Lossless, first-order prediction (process 14, selection value 1)",
@@ -759,6 +793,12 @@ def size(path):
 
 def folder_of(series_key):
     return series[series_key]["folder"]
+
+
+thin = medium["thin_slices"]
+# The file name of the thin slice in the given encoding.
+thin_in = {image["encoding"]: image["file_id"].rsplit("/", 1)[1]
+           for image in medium["images"] if image["key"].startswith("thin")}
 
 
 lines = [
@@ -847,6 +887,13 @@ lines += [
     "  (`SOFT TISSUE`) and 500 / 2000 (`BONE`). Four slices, four encodings. Every",
     "  lossless file on the medium decodes to exactly the pixels the script generated",
     "  (the script checks this).",
+    f"- CT 2 mm (`{folder_of('SE6')}/`): the same phantom in {thin} slices of 2 mm, z = 10 to",
+    f"  {10 + 2 * (thin - 1)} mm, Instance Number rising with z, in the frame of reference of the 5 mm series:",
+    "  the geometry is the same, only the noise differs. Windows 40 / 80 (`BRAIN`) and",
+    f"  500 / 2000 (`BONE`). JPEG-LS lossless but for `{thin_in['rle']}`, RLE (16 bits: two segments,",
+    f"  high bytes then low bytes), and `{thin_in['deflate']}`, deflated explicit VR little endian. The",
+    "  folder numbers follow the order the series were added, not the series numbers: this",
+    "  series of the first study is in `S0003`, after the MR series in `S0002`.",
     "- MR (`DICOM/P0001/S0002/`): 8-bit, window 128 / 256. The JPEG baseline file is lossy:",
     "  it carries (0028,2110) `01`, a Derivation Description and Image Type `DERIVED\\...`",
     "  (so does the JPEG baseline US image).",

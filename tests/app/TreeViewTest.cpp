@@ -87,12 +87,17 @@ TEST_F(TreeView, SampleMediumSelectsTheFirstSeries)
 {
     Browse(SampleMedium());
     const QStringList labels = Labels(*Dialog().Tree());
-    ASSERT_EQ(labels.size(), 22);
+    ASSERT_EQ(labels.size(), 47);
     EXPECT_EQ(labels[1], QStringLiteral("  Patient 1: DOE^JOHN"));
-    EXPECT_EQ(labels[12], QStringLiteral("  Patient 2: M\u00DCLLER^ANNA"));
-    EXPECT_EQ(labels[13],
+    // The 2 mm CT series follows the 5 mm one in the CT study, though its folder is S0003.
+    EXPECT_EQ(labels[8], QStringLiteral("      Series 2:  (CT, 24, DICOM\\P0001\\S0003\\)"));
+    EXPECT_EQ(labels[9], QStringLiteral("        Image 0: DICOM\\P0001\\S0003\\I0001"));
+    EXPECT_EQ(labels[32], QStringLiteral("        Image 23: DICOM\\P0001\\S0003\\I0024"));
+    EXPECT_EQ(labels[33], QStringLiteral("    Study 2: MR KNEE LEFT (20240520, %1)").arg(SampleMediumFolder()));
+    EXPECT_EQ(labels[37], QStringLiteral("  Patient 2: M\u00DCLLER^ANNA"));
+    EXPECT_EQ(labels[38],
         QStringLiteral("    Study 1: Oberbauch, Gef\u00E4\u00DFe (20231109, %1)").arg(SampleMediumFolder()));
-    EXPECT_EQ(labels[21], QStringLiteral("        Image 1: DICOM\\P0002\\S0003\\I0002"));
+    EXPECT_EQ(labels[46], QStringLiteral("        Image 1: DICOM\\P0002\\S0003\\I0002"));
     QTreeWidgetItem* selected = Dialog().Tree()->SelectedItem();
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected->text(0), QStringLiteral("Series 1:  (CT, 4, DICOM\\P0001\\S0001\\)"));
