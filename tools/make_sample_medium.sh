@@ -7,9 +7,9 @@
 #   samples/DICOM/Pnnnn/Snnnn/Innnn       the images (patient / series / image folders)
 #   samples/README.md                     what the medium holds (written by this script)
 #
-# Two patients (one with a Latin-1 name), 3 studies, 6 series (two CT, MR, US, XA, OT) and
-# 35 images with content that is easy to recognise in a preview, among them a stack of 24
-# CT slices, stored in ten different encodings: explicit and
+# Two patients (one with a Latin-1 name), 3 studies, 7 series (two CT, MR, two US, XA, OT)
+# and 36 images with content that is easy to recognise in a preview, among them a stack of
+# 24 CT slices and a cine of 30 frames, stored in ten different encodings: explicit and
 # implicit VR little endian, explicit VR big endian, deflated explicit VR little endian,
 # RLE, JPEG baseline, JPEG lossless (two selection values), JPEG-LS lossless and JPEG 2000
 # lossless.
@@ -61,6 +61,7 @@ CT_CLASS = "1.2.840.10008.5.1.4.1.1.2"
 MR_CLASS = "1.2.840.10008.5.1.4.1.1.4"
 US_CLASS = "1.2.840.10008.5.1.4.1.1.6.1"
 XA_CLASS = "1.2.840.10008.5.1.4.1.1.12.1"
+US_MULTIFRAME_CLASS = "1.2.840.10008.5.1.4.1.1.3.1"
 SC_CLASS = "1.2.840.10008.5.1.4.1.1.7"
 
 PATIENTS = {
@@ -93,6 +94,8 @@ SERIES = {
                 description="Run 1, 5 frames", folder="DICOM/P0002/S0002"),
     "SE5": dict(study="ST3", uid=R + "33000", number=3, modality="OT",
                 description="Secondary captures", folder="DICOM/P0002/S0003"),
+    "SE7": dict(study="ST3", uid=R + "34000", number=4, modality="US",
+                description="Aorta cine, 30 frames", folder="DICOM/P0002/S0004"),
 }
 
 
@@ -194,6 +197,64 @@ def xa_moving_dot(frames):
                     value = 240
                 if 2 <= y < 6 and any(4 + 6 * i <= x < 8 + 6 * i for i in range(k + 1)):
                     value = 255                             # frame counter: k + 1 squares
+                out.append(value)
+    return bytes(out)
+
+
+# 3 x 5 digits, one string of three columns per row.
+DIGITS = {
+    "0": ("###", "#.#", "#.#", "#.#", "###"), "1": (".#.", "##.", ".#.", ".#.", "###"),
+    "2": ("###", "..#", "###", "#..", "###"), "3": ("###", "..#", "###", "..#", "###"),
+    "4": ("#.#", "#.#", "###", "..#", "..#"), "5": ("###", "#..", "###", "..#", "###"),
+    "6": ("###", "#..", "###", "#.#", "###"), "7": ("###", "..#", ".#.", ".#.", ".#."),
+    "8": ("###", "#.#", "###", "#.#", "###"), "9": ("###", "#.#", "###", "..#", "###"),
+}
+
+
+def text_mask(text, left, top, scale):
+    """The pixels (x, y) of text in the 3 x 5 digits, each dot scale x scale pixels."""
+    pixels = set()
+    for i, character in enumerate(text):
+        for row, line in enumerate(DIGITS[character]):
+            for column, dot in enumerate(line):
+                if dot == "#":
+                    x0 = left + (4 * i + column) * scale
+                    y0 = top + row * scale
+                    pixels.update((x0 + dx, y0 + dy)
+                                  for dx in range(scale) for dy in range(scale))
+    return pixels
+
+
+def us_cine(frames):
+    """128 x 128, 8-bit, one frame after another: an ultrasound-like sector (apex at the
+    top, depth bands) over a vessel in cross-section whose lumen widens and narrows once
+    a run, and a bright echo that crosses the sector from left to right; the frame
+    number (1 to frames, two digits) top left and a progress bar along the bottom."""
+    out = bytearray()
+    apex_x, apex_y = 63.5, 4.0
+    for k in range(frames):
+        phase = k / frames
+        lumen = 11 + 6 * (0.5 - 0.5 * math.cos(2 * math.pi * phase))
+        echo_x = 28 + 72 * phase
+        counter = text_mask(f"{k + 1:02d}", 4, 4, 2)
+        for y in range(128):
+            for x in range(128):
+                dx, dy = x - apex_x, y - apex_y
+                depth = math.hypot(dx, dy)
+                value = 0                                   # outside the sector
+                if 8 <= depth <= 120 and abs(math.atan2(dx, dy)) <= math.radians(38):
+                    value = 70 + 12 * (int(depth) // 16)    # tissue, brighter with depth
+                    r = math.hypot(x - 63.5, y - 68.5)
+                    if r <= lumen:
+                        value = 12                          # the lumen, dark
+                    elif r <= lumen + 3:
+                        value = 200                         # the vessel wall
+                    if (x - echo_x) ** 2 + (y - 100) ** 2 <= 9:
+                        value = 250                         # the moving echo
+                if (x, y) in counter:
+                    value = 255
+                if 122 <= y < 125 and 4 <= x < 4 + round(120 * (k + 1) / frames):
+                    value = 255                             # progress bar
                 out.append(value)
     return bytes(out)
 
@@ -443,6 +504,24 @@ image("ot2", "SE5", 2, "implicit", SC_CLASS, [
     f"(0028,1203) OW ={os.path.join(work, 'blue.lut')}",
 ] + pixel_lines(128, 128, "PALETTE COLOR", 8, 8, False, raw="ot2.raw"), palette_image())
 
+# 30 frames of 40 ms: 25 frames a second, as Cine Rate and Recommended Display Frame
+# Rate say too; one pulse a run (1.2 s), so a heart rate of 50.
+CINE_FRAMES = 30
+image("cine1", "SE7", 1, "rle", US_MULTIFRAME_CLASS, [
+    "(0008,0008) CS [ORIGINAL\\PRIMARY\\ABDOMINAL]",
+    "(0008,2142) IS [1]",
+    "(0008,2143) IS [%d]" % CINE_FRAMES,
+    "(0008,2144) IS [25]",
+    "(0018,0015) CS [ABDOMEN]",
+    "(0018,0040) IS [25]",
+    "(0018,1063) DS [40]",
+    "(0018,1088) IS [50]",
+    "(0018,1244) US 0",
+    "(0020,0020) CS []",
+    "(0028,0008) IS [%d]" % CINE_FRAMES,
+    "(0028,0009) AT (0018,1063)",
+] + pixel_lines(128, 128, "MONOCHROME2", 8, 8, False, raw="cine1.raw"), us_cine(CINE_FRAMES))
+
 with open(os.path.join(work, "manifest.tsv"), "w") as f:
     for row in manifest:
         f.write("\t".join(row) + "\n")
@@ -468,9 +547,12 @@ ABOUT = {
 }
 for s in range(THIN_SLICES):
     ABOUT[f"thin{s + 1}"] = (f"Head phantom, slice at z = {10 + 2 * s} mm", CT_FORMAT)
+ABOUT["cine1"] = ("Ultrasound-like sector: a vessel pulsing once a run, an echo crossing; "
+                  "frame number top left, progress bar at the bottom",
+                  f"128 x 128, {CINE_FRAMES} frames, 8 bits, MONOCHROME2")
 with open(os.path.join(work, "medium.json"), "w", encoding="utf-8") as f:
     json.dump(dict(patients=PATIENTS, studies=STUDIES, series=SERIES,
-                   thin_slices=THIN_SLICES,
+                   thin_slices=THIN_SLICES, cine_frames=CINE_FRAMES,
                    images=[dict(key=k, file_id=i, encoding=e, content=ABOUT[k][0],
                                 format=ABOUT[k][1]) for k, i, e in manifest]),
               f, ensure_ascii=False)
@@ -795,7 +877,7 @@ def folder_of(series_key):
     return series[series_key]["folder"]
 
 
-thin = medium["thin_slices"]
+thin, cine = medium["thin_slices"], medium["cine_frames"]
 # The file name of the thin slice in the given encoding.
 thin_in = {image["encoding"]: image["file_id"].rsplit("/", 1)[1]
            for image in medium["images"] if image["key"].startswith("thin")}
@@ -908,6 +990,12 @@ lines += [
     "- OT `I0002`: PALETTE COLOR with three 256-entry tables of 16 bits (descriptor",
     "  `256\\0\\16`); entry 0 is black, entries 1 to 255 run around the hue circle. In",
     "  implicit VR, so the descriptors reach the reader without a VR (US or SS).",
+    f"- US cine (`{folder_of('SE7')}/`): Ultrasound Multi-frame Image Storage, {cine} frames,",
+    "  Frame Time 40 ms with Frame Increment Pointer (0018,1063); Cine Rate (0018,0040) and",
+    "  Recommended Display Frame Rate (0008,2144) 25 a second, the same rate; Start Trim 1,",
+    f"  Stop Trim {cine}, Preferred Playback Sequencing 0 (looping), Heart Rate 50 (one pulse a",
+    f"  run of {cine} x 40 ms). RLE: one fragment per frame and a Basic Offset Table with",
+    f"  {cine} entries. No stored window. The frame number is drawn top left, counting from 1.",
     "",
 ]
 with open(os.path.join(root_dir, "README.md"), "w", encoding="utf-8") as f:

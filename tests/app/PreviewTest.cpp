@@ -104,7 +104,7 @@ TEST_F(Preview, SelectedImageShowsTheSamePictureAsTheCommandLineTool)
             EXPECT_EQ(Rgb(Dialog().PreviewPicture()), expected);
             EXPECT_NE(Rgb(Dialog().PreviewPicture()), PlaceholderPicture());
         }
-        EXPECT_EQ(images, medium == FixtureMedium() ? 4 : 35);
+        EXPECT_EQ(images, medium == FixtureMedium() ? 4 : 36);
     }
 }
 

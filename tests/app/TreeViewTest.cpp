@@ -87,7 +87,7 @@ TEST_F(TreeView, SampleMediumSelectsTheFirstSeries)
 {
     Browse(SampleMedium());
     const QStringList labels = Labels(*Dialog().Tree());
-    ASSERT_EQ(labels.size(), 47);
+    ASSERT_EQ(labels.size(), 49);
     EXPECT_EQ(labels[1], QStringLiteral("  Patient 1: DOE^JOHN"));
     // The 2 mm CT series follows the 5 mm one in the CT study, though its folder is S0003.
     EXPECT_EQ(labels[8], QStringLiteral("      Series 2:  (CT, 24, DICOM\\P0001\\S0003\\)"));
@@ -98,6 +98,8 @@ TEST_F(TreeView, SampleMediumSelectsTheFirstSeries)
     EXPECT_EQ(labels[38],
         QStringLiteral("    Study 1: Oberbauch, Gef\u00E4\u00DFe (20231109, %1)").arg(SampleMediumFolder()));
     EXPECT_EQ(labels[46], QStringLiteral("        Image 1: DICOM\\P0002\\S0003\\I0002"));
+    EXPECT_EQ(labels[47], QStringLiteral("      Series 4:  (US, 1, DICOM\\P0002\\S0004\\)"));
+    EXPECT_EQ(labels[48], QStringLiteral("        Image 0: DICOM\\P0002\\S0004\\I0001"));
     QTreeWidgetItem* selected = Dialog().Tree()->SelectedItem();
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected->text(0), QStringLiteral("Series 1:  (CT, 4, DICOM\\P0001\\S0001\\)"));
