@@ -176,8 +176,8 @@ MCImage* CDicomFile::GetFrame(int32_t index)
     EnsureFrameSlots();
     if (index < 0 || index >= numberOfFrames || size_t(index) >= frameImages.size())
         return nullptr;
-    if (!frameImages[index])
-        DecodeFrame(index);
+    if (!frameImages[index] && DecodeFrame(index) && pixelAspectRatio != 1 && pixelAspectRatio != 0)
+        Stretch(index); // as every frame decoded at once is
     return frameImages[index].get();
 }
 

@@ -1,6 +1,8 @@
 #include "imaging/FrameRender.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "imaging/DicomFile.h"
@@ -26,14 +28,24 @@ int32_t ClampToInt32(double value)
     return int32_t(std::fmax(double(INT32_MIN), std::fmin(double(INT32_MAX), std::round(value))));
 }
 
+double SlopeOf(const CDicomFile& file)
+{
+    return file.rescalePresent && file.rescaleSlope != 0 && std::isfinite(file.rescaleSlope) ? file.rescaleSlope : 1;
+}
+
+double InterceptOf(const CDicomFile& file)
+{
+    return file.rescalePresent && std::isfinite(file.rescaleIntercept) ? file.rescaleIntercept : 0;
+}
+
 // The window in the file's units, brought to the stored values the frame holds.
 void SetStoredWindow(const CDicomFile& file, const DisplayWindow& window, ImageBuffer& buffer)
 {
     ImageHeader header;
     if (!ReadImageHeader(buffer, header))
         return;
-    const double slope = file.rescalePresent && file.rescaleSlope != 0 ? file.rescaleSlope : 1;
-    const double intercept = file.rescalePresent ? file.rescaleIntercept : 0;
+    const double slope = SlopeOf(file);
+    const double intercept = InterceptOf(file);
     header.windowCentre = ClampToInt32((window.centre - intercept) / slope);
     header.windowWidth = ClampToInt32(window.width / std::fabs(slope));
     WriteImageHeader(buffer, header);
@@ -48,6 +60,48 @@ ImageBuffer ScaleForDisplay(const ImageBuffer& frame, const ImageHeader& header,
     // Bilinear resampling needs two pixels each way, on both sides.
     const bool tooThin = header.width < 2 || header.height < 2 || width < 2 || height < 2;
     return growsMuch || tooThin ? ResampleBlocks(frame, width, height) : ResampleBilinear(frame, width, height);
+}
+
+DisplayWindow InFileUnits(const CDicomFile& file, double centre, double width)
+{
+    return {centre * SlopeOf(file) + InterceptOf(file), width * std::fabs(SlopeOf(file))};
+}
+
+bool IsGrey(const ImageHeader& header, const ImageBuffer& buffer)
+{
+    return !IsColourImage(buffer) && !IsIndexed16Kind(header.kind) && header.kind != PixelKind::Rgb24 &&
+        header.kind != PixelKind::Colour32;
+}
+
+// The window a grey frame is shown through, and the one spanning its values.
+void DescribeWindows(const CDicomFile& file, const ImageBuffer& working, bool voiLut, RenderedFrame& rendered)
+{
+    ImageHeader header;
+    if (!ReadImageHeader(working, header) || !IsGrey(header, working))
+        return;
+    const double low = header.minimum;
+    const double high = header.maximum;
+    rendered.fullRange = InFileUnits(file, (low + high) / 2, high - low + 1);
+    if (!(voiLut && file.HasVOILUT()))
+        rendered.window = InFileUnits(file, header.windowCentre, header.windowWidth);
+}
+
+template <typename Sample>
+int64_t SampleOf(const uint8_t* pixels, size_t index)
+{
+    Sample sample;
+    std::memcpy(&sample, pixels + index * sizeof(Sample), sizeof(Sample));
+    return int64_t(sample);
+}
+
+PixelValue Colour(const uint8_t* rgb)
+{
+    PixelValue value;
+    value.colour = true;
+    value.red = rgb[0];
+    value.green = rgb[1];
+    value.blue = rgb[2];
+    return value;
 }
 
 } // namespace
@@ -75,8 +129,11 @@ RenderedFrame RenderFrame(CDicomFile& file, const RenderRequest& request)
         working.buffer = ScaleForDisplay(frame->buffer, header, width, height);
         if (request.window)
             SetStoredWindow(file, *request.window, working.buffer);
+        // A window the user chose replaces the file's VOI LUT.
+        const bool voiLut = !request.window;
         RenderedFrame rendered;
-        rendered.bgr = RenderPreviewImage(file, working, file.IsMonochrome1() != request.invert);
+        rendered.bgr = RenderPreviewImage(file, working, file.IsMonochrome1() != request.invert, voiLut);
+        DescribeWindows(file, working.buffer, voiLut, rendered);
         if (rendered.bgr.empty())
             return Failed(FailureKind::Decode, "the frame cannot be shown");
         rendered.width = width;
@@ -105,4 +162,46 @@ RenderedFrame RenderImageFile(const std::u16string& path, const RenderRequest& r
     if (!loaded)
         return unread(file.LastFailure());
     return RenderFrame(file, request);
+}
+
+std::optional<PixelValue> PixelValueAt(CDicomFile& file, int32_t frame, uint32_t x, uint32_t y)
+{
+    const MCImage* image = file.GetFrame(frame);
+    ImageHeader header;
+    if (!image || !ReadImageHeader(image->buffer, header) || x >= header.width || y >= header.height)
+        return std::nullopt;
+    const uint8_t* palette = image->buffer.data() + ImageHeaderSize;
+    const uint8_t* pixels = image->buffer.data() + header.PixelOffset();
+    const size_t index = size_t(y) * header.width + x;
+    const bool isSigned = header.isSigned != 0;
+    PixelValue value;
+    switch (header.bitsPerPixel) {
+    case 8:
+        if (IsColourImage(image->buffer))
+            return Colour(palette + PaletteEntryBytes * pixels[index]);
+        value.stored = pixels[index];
+        return value;
+    case 16:
+        if (IsIndexed16Kind(header.kind)) {
+            const size_t entry = size_t(SampleOf<uint16_t>(pixels, index));
+            if (entry >= header.paletteSize)
+                return Colour(std::array<uint8_t, 3>{}.data());
+            return Colour(palette + PaletteEntryBytes * entry);
+        }
+        value.stored = isSigned ? SampleOf<int16_t>(pixels, index) : SampleOf<uint16_t>(pixels, index);
+        return value;
+    case 24:
+    case 32:
+        if (header.kind == PixelKind::Grey32) {
+            value.stored = isSigned ? SampleOf<int32_t>(pixels, index) : SampleOf<uint32_t>(pixels, index);
+            return value;
+        }
+        return Colour(pixels + index * (header.bitsPerPixel / 8));
+    default: return std::nullopt;
+    }
+}
+
+double RescaledValue(const CDicomFile& file, int64_t stored)
+{
+    return double(stored) * SlopeOf(file) + InterceptOf(file);
 }

@@ -29,6 +29,11 @@ struct RenderedFrame {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> bgr; // 3 bytes a pixel (blue, green, red), rows top first
+    // The window the grey frame went through, in the file's units; none for a colour
+    // frame or one shown through the file's VOI LUT.
+    std::optional<DisplayWindow> window;
+    // The window that spans the frame's values from lowest to highest.
+    DisplayWindow fullRange;
     platform::Failure failure; // why there is no picture
     bool fileRead = true; // false: the failure is the file's, not the frame's
 };
@@ -44,3 +49,13 @@ inline constexpr uint64_t MaxRenderedPixels = uint64_t(1) << 26;
 
 // Opens the file and renders the frame asked for.
 RenderedFrame RenderImageFile(const std::u16string& path, const RenderRequest& request);
+
+// The value of one pixel of a decoded frame, at (x, y) of the frame as decoded.
+struct PixelValue {
+    bool colour = false;
+    int64_t stored = 0; // grey frames: the stored value
+    uint8_t red = 0, green = 0, blue = 0; // colour frames
+};
+std::optional<PixelValue> PixelValueAt(CDicomFile& file, int32_t frame, uint32_t x, uint32_t y);
+// A stored value in the file's units (Rescale Slope and Intercept).
+double RescaledValue(const CDicomFile& file, int64_t stored);

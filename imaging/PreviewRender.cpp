@@ -116,13 +116,14 @@ void Grey(uint8_t* o, uint8_t value) { o[0] = o[1] = o[2] = value; }
 
 // Grey samples of one width and signedness, through the VOI LUT or the window.
 template <typename Sample>
-bool RenderGrey(const CDicomHeader& file, const ImageHeader& header, const uint8_t* pixels, bool invert, uint8_t* out)
+bool RenderGrey(
+    const CDicomHeader& file, const ImageHeader& header, const uint8_t* pixels, bool invert, bool voiLut, uint8_t* out)
 {
     const size_t width = header.width;
     // 32-bit samples meet the LUT as signed values.
     using VoiSample = std::conditional_t<sizeof(Sample) == 4, int32_t, Sample>;
     VoiLut voi;
-    if (voi.Load(file, invert)) {
+    if (voiLut && voi.Load(file, invert)) {
         ConvertRows(width, header.height, out, [&](size_t i, uint8_t* o) { Grey(o, voi(SampleAt<VoiSample>(pixels, i))); });
         return true;
     }
@@ -173,7 +174,7 @@ uint8_t MapByteRange(int64_t value, WindowBounds bounds, bool invert)
     return Inverted(ClampedTruncation(double(t) * 255.0 + 0.5), invert);
 }
 
-std::vector<uint8_t> RenderPreviewImage(const CDicomHeader& file, const MCImage& image, bool invert)
+std::vector<uint8_t> RenderPreviewImage(const CDicomHeader& file, const MCImage& image, bool invert, bool voiLut)
 {
     ImageHeader header;
     if (!ReadImageHeader(image.buffer, header))
@@ -204,7 +205,7 @@ std::vector<uint8_t> RenderPreviewImage(const CDicomHeader& file, const MCImage&
             }
             break;
         case 16:
-            if (header.kind == PixelKind::Indexed16 && !file.HasVOILUT()) {
+            if (header.kind == PixelKind::Indexed16 && !(voiLut && file.HasVOILUT())) {
                 // Indices past the palette show the colour of nothing: black before mapping.
                 const Table256 table = MakeTable256(bounds, false);
                 const uint8_t none[4] = {0, 0, 0, 0};
@@ -216,15 +217,15 @@ std::vector<uint8_t> RenderPreviewImage(const CDicomHeader& file, const MCImage&
                     o[2] = table[entry[0]];
                 });
             } else {
-                rendered = isSigned ? RenderGrey<int16_t>(file, header, pixels, invert, out.data())
-                                    : RenderGrey<uint16_t>(file, header, pixels, invert, out.data());
+                rendered = isSigned ? RenderGrey<int16_t>(file, header, pixels, invert, voiLut, out.data())
+                                    : RenderGrey<uint16_t>(file, header, pixels, invert, voiLut, out.data());
             }
             break;
         case 24:
         case 32:
             if (header.kind == PixelKind::Grey32) {
-                rendered = isSigned ? RenderGrey<int32_t>(file, header, pixels, invert, out.data())
-                                    : RenderGrey<uint32_t>(file, header, pixels, invert, out.data());
+                rendered = isSigned ? RenderGrey<int32_t>(file, header, pixels, invert, voiLut, out.data())
+                                    : RenderGrey<uint32_t>(file, header, pixels, invert, voiLut, out.data());
             } else {
                 const Table256 table = MakeTable256(bounds, invert);
                 const size_t step = header.bitsPerPixel / 8;

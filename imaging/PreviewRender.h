@@ -26,8 +26,9 @@ uint8_t MapByteRange(int64_t value, WindowBounds bounds, bool invert);
 // The pixels of `image` as 3 bytes each (blue, green, red), rows top first, mapped to
 // the screen through the image's window, its palette, the file's VOI LUT and padding
 // value, and inverted for MONOCHROME1. Empty when the image is empty or a table cannot
-// be had.
-std::vector<uint8_t> RenderPreviewImage(const CDicomHeader& file, const MCImage& image, bool invert);
+// be had. `voiLut` false: the window applies even where the file has a VOI LUT (a window
+// the user chose).
+std::vector<uint8_t> RenderPreviewImage(const CDicomHeader& file, const MCImage& image, bool invert, bool voiLut = true);
 
 // Range tables wider than this are not made (32-bit images may claim any range).
 inline constexpr int64_t MaxRangeTableEntries = int64_t(1) << 26;

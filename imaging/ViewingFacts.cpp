@@ -130,3 +130,33 @@ EdgeLetters OrientationLetters(const CDicomHeader& file)
         return {};
     return letters;
 }
+
+std::u16string RescaleUnit(const CDicomHeader& file)
+{
+    const std::u16string type = file.TrimmedValueText(0x0028, 0x1054);
+    if (!type.empty())
+        return type;
+    return file.rescalePresent && file.GetModality() == u"CT" ? u"HU" : u"";
+}
+
+ImageFacts FactsOfImage(const CDicomHeader& file)
+{
+    ImageFacts facts;
+    facts.frames = std::max(file.numberOfFrames, 1);
+    facts.presets = WindowPresets(file);
+    facts.cineRate = CineFramesPerSecond(file);
+    facts.letters = OrientationLetters(file);
+    facts.rescaled = file.rescalePresent && (file.rescaleSlope != 1 || file.rescaleIntercept != 0);
+    facts.unit = RescaleUnit(file);
+    facts.patientName = file.GetPatientName();
+    facts.patientID = file.GetPatientID();
+    facts.birthDate = file.TrimmedValueText(0x0010, 0x0030);
+    facts.sex = file.TrimmedValueText(0x0010, 0x0040);
+    facts.studyDescription = file.GetStudyDescription();
+    facts.studyDate = file.GetStudyDate();
+    facts.studyTime = file.TrimmedValueText(0x0008, 0x0030);
+    facts.modality = file.GetModality();
+    facts.seriesNumber = file.GetSeriesNumber();
+    facts.seriesDescription = file.GetSeriesDescription();
+    return facts;
+}

@@ -36,3 +36,22 @@ EdgeLetters OrientationLetters(const CDicomHeader& file);
 // The letters of one direction in patient coordinates (x to the patient's left, y to the
 // back, z to the head).
 std::u16string DirectionLetters(const std::array<double, 3>& direction);
+
+// The unit of the file's rescaled values: Rescale Type (0028,1054), else "HU" for CT with a
+// rescale; empty when there is none.
+std::u16string RescaleUnit(const CDicomHeader& file);
+
+// Everything above for one image file, with the texts of the overlay decoded with the
+// file's Specific Character Set.
+struct ImageFacts {
+    int32_t frames = 1;
+    std::vector<WindowPreset> presets;
+    double cineRate = 10;
+    EdgeLetters letters;
+    bool rescaled = false; // the file's units differ from the stored values
+    std::u16string unit;
+    std::u16string patientName, patientID, birthDate, sex;
+    std::u16string studyDescription, studyDate, studyTime;
+    std::u16string modality, seriesNumber, seriesDescription;
+};
+ImageFacts FactsOfImage(const CDicomHeader& file);
