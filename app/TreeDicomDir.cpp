@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
 #include "app/ViewerResources.h"
 
@@ -28,6 +29,33 @@ MCTreeDicomDir::MCTreeDicomDir(QWidget* parent)
     // Long labels scroll sideways instead of being cut.
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setStretchLastSection(false);
+    // A double-click on an image or a series opens it; on other items it expands or
+    // collapses them, as it always did.
+    setExpandsOnDoubleClick(false);
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (Opens(item))
+            emit OpenRequested(item);
+        else if (item)
+            item->setExpanded(!item->isExpanded());
+    });
+}
+
+bool MCTreeDicomDir::Opens(const QTreeWidgetItem* item) const
+{
+    const TreeNodeRecord* node = NodeOf(item);
+    return node && (node->kind == NodeKind::Image || node->kind == NodeKind::Series);
+}
+
+void MCTreeDicomDir::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return QTreeWidget::keyPressEvent(event);
+    event->accept();
+    QTreeWidgetItem* item = currentItem();
+    if (Opens(item))
+        emit OpenRequested(item);
+    else if (item)
+        item->setExpanded(!item->isExpanded());
 }
 
 void MCTreeDicomDir::ShowDicomDir(const CDicomDir* dicomDir)

@@ -32,8 +32,19 @@ public:
     QTreeWidgetItem* SelectedItem() const;
     const QIcon& IconOf(NodeKind kind) const { return icons_.at(size_t(kind)); }
 
+signals:
+    // Enter or a double-click on an image or series item: the user wants to see it.
+    void OpenRequested(QTreeWidgetItem* item);
+
+protected:
+    // Enter opens image and series items and expands or collapses the others; it never
+    // reaches the dialog's default button.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void BuildItems();
+    // True for items that open in the image window.
+    bool Opens(const QTreeWidgetItem* item) const;
 
     const CDicomDir* shown_ = nullptr;
     std::array<QIcon, 5> icons_;

@@ -32,6 +32,19 @@ QString DesktopPrompts::AskExportPath(QWidget* owner, const QString& folder, con
     return dialog.selectedFiles().constFirst();
 }
 
+QString DesktopPrompts::AskPicturePath(QWidget* owner, const QString& suggestedPath)
+{
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QString::fromLatin1(PngFileFilter));
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.selectFile(suggestedPath);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 void DesktopPrompts::ShowError(QWidget* owner, const QString& text, const QString& detail)
 {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok, owner);

@@ -16,6 +16,7 @@
 #include "app/AboutDialog.h"
 #include "app/DialogLayouts.h"
 #include "app/ElementList.h"
+#include "app/ImageWindow.h"
 #include "app/TreeDicomDir.h"
 #include "app/UserPrompts.h"
 #include "app/ViewerResources.h"
@@ -68,6 +69,7 @@ CVelkaDICOMDIRViewerDlg::~CVelkaDICOMDIRViewerDlg()
     // let nothing the tree does while it is destroyed reach this half-destroyed dialog.
     tree_->ClearItems();
     disconnect(tree_, nullptr, this, nullptr);
+    imageWindow_.reset();
 }
 
 namespace Layout = MainDialogLayout;
@@ -81,6 +83,7 @@ void CVelkaDICOMDIRViewerDlg::CreateControls()
     tree_ = new MCTreeDicomDir(this);
     tree_->setGeometry(units.ToPixels(Layout::Tree));
     connect(tree_, &QTreeWidget::itemSelectionChanged, this, &CVelkaDICOMDIRViewerDlg::OnTreeSelectionChanged);
+    connect(tree_, &MCTreeDicomDir::OpenRequested, this, &CVelkaDICOMDIRViewerDlg::OpenImageWindow);
     elements_ = new ElementList(this);
     elements_->setGeometry(units.ToPixels(Layout::ElementList));
     CreateBottomRow(units);
@@ -119,6 +122,11 @@ void CVelkaDICOMDIRViewerDlg::CreatePreviewPanel(const DialogUnits& units)
     previewButton_->setGeometry(units.ToPixels(Layout::PreviewButton));
     previewButton_->setFlat(true);
     previewButton_->setIconSize(QSize(PreviewSize, PreviewSize));
+    connect(previewButton_, &QPushButton::clicked, this, [this] {
+        const TreeNodeRecord* node = tree_->NodeOf(tree_->SelectedItem());
+        if (node && node->kind == NodeKind::Image)
+            OpenImageWindow(tree_->SelectedItem());
+    });
 }
 
 void CVelkaDICOMDIRViewerDlg::CreateBottomRow(const DialogUnits& units)

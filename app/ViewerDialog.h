@@ -15,6 +15,7 @@ class CDicomFile;
 class CDicomHeader;
 class CTagArray;
 class ElementList;
+class ImageWindow;
 class MCTreeDicomDir;
 class QCheckBox;
 class QComboBox;
@@ -48,6 +49,10 @@ public:
     void OnTreeSelectionChanged();
     void ShowTreeItem(QTreeWidgetItem* item);
     void OnShowImagePreview();
+    // Opens the image window on an image item, or on the first image of a series item.
+    void OpenImageWindow(QTreeWidgetItem* item);
+    // The image window, once opened (null before).
+    ImageWindow* ImageWindowShown() const { return imageWindow_.get(); }
 
     // Export (ViewerDialogExport.cpp).
     void OnExportToText();
@@ -96,6 +101,7 @@ private:
     QString caption_;
     std::unique_ptr<CDicomDir> dicomDir_;
     std::unique_ptr<CDicomHeader> dicomDirFile_;
+    std::unique_ptr<ImageWindow> imageWindow_;
     RecentFileSlots recentFiles_;
     bool previewOn_ = true;
 

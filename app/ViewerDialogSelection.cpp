@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 
+#include "app/ImageWindow.h"
 #include "app/PreviewPicture.h"
 #include "app/TreeDicomDir.h"
 #include "app/WaitCursor.h"
@@ -51,4 +52,23 @@ void CVelkaDICOMDIRViewerDlg::OnShowImagePreview()
         ShowTreeItem(tree_->SelectedItem()); // refills the list as well
     else
         ShowPlaceholder(); // the list keeps its rows
+}
+
+void CVelkaDICOMDIRViewerDlg::OpenImageWindow(QTreeWidgetItem* item)
+{
+    const TreeNodeRecord* node = tree_->NodeOf(item);
+    if (!node)
+        return;
+    const SeriesFiles files = SeriesFilesOf(*node);
+    if (files.paths.empty())
+        return;
+    QStringList paths;
+    for (const std::u16string& path : files.paths)
+        paths.append(QString::fromStdU16String(path));
+    if (!imageWindow_)
+        imageWindow_ = std::make_unique<ImageWindow>(prompts_);
+    imageWindow_->ShowSeries(paths, int(files.position));
+    imageWindow_->show();
+    imageWindow_->raise();
+    imageWindow_->activateWindow();
 }

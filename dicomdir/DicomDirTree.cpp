@@ -66,12 +66,12 @@ void DicomDirTree::Build(const CDicomDir* dicomDir, const TreeWords& words)
                 const CDicomDirSeries& series = *study.series[k];
                 const int32_t r = int32_t(k);
                 const int seriesItem =
-                    Add({NodeKind::Series, p, s, r, 0, series.record}, SeriesLabel(words, r + 1, series), studyItem);
+                    Add({NodeKind::Series, p, s, r, 0, series.record, nullptr, &series}, SeriesLabel(words, r + 1, series), studyItem);
                 if (i == 0 && j == 0 && k == 0)
                     selected_ = seriesItem;
                 for (size_t l = 0; l < series.images.size(); ++l) {
                     const CDicomDirImage& image = *series.images[l];
-                    Add({NodeKind::Image, p, s, r, int32_t(l), image.record, &image},
+                    Add({NodeKind::Image, p, s, r, int32_t(l), image.record, &image, &series},
                         words.image + u" " + Number(int64_t(l)) + u": " + image.referencedFileID, seriesItem);
                 }
             }
@@ -80,4 +80,19 @@ void DicomDirTree::Build(const CDicomDir* dicomDir, const TreeWords& words)
         items_[size_t(patientItem)].expanded = true;
     }
     items_[size_t(root)].expanded = true;
+}
+
+SeriesFiles SeriesFilesOf(const TreeNodeRecord& node)
+{
+    SeriesFiles files;
+    const CDicomDirSeries* series = node.series;
+    if (!series || (node.kind != NodeKind::Image && node.kind != NodeKind::Series))
+        return files;
+    files.paths.reserve(series->images.size());
+    for (const auto& image : series->images) {
+        if (image.get() == node.image)
+            files.position = files.paths.size();
+        files.paths.push_back(image->GetFilePath());
+    }
+    return files;
 }

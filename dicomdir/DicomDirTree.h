@@ -6,6 +6,7 @@
 
 class CDicomDir;
 class CDicomDirImage;
+class CDicomDirSeries;
 class CTagArray;
 
 enum class NodeKind : int32_t { Root = 0, Patient = 1, Study = 2, Series = 3, Image = 4 };
@@ -20,6 +21,7 @@ struct TreeNodeRecord {
     int32_t imageIndex = 0;
     const CTagArray* dataSet = nullptr; // null for the root
     const CDicomDirImage* image = nullptr; // the image node, for an image item
+    const CDicomDirSeries* series = nullptr; // the series, for a series or image item
 };
 
 struct TreeItem {
@@ -58,6 +60,14 @@ private:
     std::vector<TreeItem> items_;
     int selected_ = -1;
 };
+
+// The image files of the series a node belongs to, in the tree's order, and the position
+// of the node's own image among them (0 for a series node). Empty for other nodes.
+struct SeriesFiles {
+    std::vector<std::u16string> paths;
+    size_t position = 0;
+};
+SeriesFiles SeriesFilesOf(const TreeNodeRecord& node);
 
 // The folder part of a Referenced File ID: up to and including its last backslash.
 std::u16string ImageFolderOf(const std::u16string& referencedFileID);

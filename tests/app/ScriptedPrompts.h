@@ -26,6 +26,11 @@ public:
         exportQuestions.push_back({folder, fileName});
         return exportAnswer;
     }
+    QString AskPicturePath(QWidget*, const QString& suggestedPath) override
+    {
+        pictureQuestions.append(suggestedPath);
+        return pictureAnswer;
+    }
     void ShowError(QWidget*, const QString& text, const QString& detail = {}) override
     {
         errors.append(text);
@@ -36,11 +41,13 @@ public:
 
     QString openAnswer;
     QString exportAnswer;
+    QString pictureAnswer;
     // Runs while a message box would be up, to look at the dialog at that moment.
     std::function<void()> whileErrorShows;
 
     int openQuestions = 0;
     std::vector<ExportQuestion> exportQuestions;
+    QStringList pictureQuestions;
     QStringList errors;
     QStringList details;
 };

@@ -90,4 +90,29 @@ TEST(DicomDirTree, EmptyDirectoryAndNothingToSelect)
     EXPECT_TRUE(tree.Items().empty());
 }
 
+
+// The image window steps through the series in the tree's order, whichever node opened it.
+TEST(DicomDirTree, SeriesFilesAreTheSeriesImagesInTreeOrder)
+{
+    DirectoryBuilder dir;
+    dir.Patient("DOE").Study("CT HEAD", "20240115").Series("AXIAL", "1", "CT");
+    dir.Image("IMAGES\\IM1").Image("IMAGES\\IM2").Image("IMAGES\\IM3");
+    dir.Series("", "2", "MR").Image("IM4");
+    CDicomDir hierarchy;
+    hierarchy.Load(u"/e/", dir.dicomDir);
+    DicomDirTree tree;
+    tree.Build(&hierarchy);
+    const auto& items = tree.Items();
+    ASSERT_EQ(items.size(), 9u);
+
+    const SeriesFiles fromImage = SeriesFilesOf(items[5].node); // IM2
+    EXPECT_EQ(fromImage.paths, (std::vector<std::u16string>{u"/e/IMAGES/IM1", u"/e/IMAGES/IM2", u"/e/IMAGES/IM3"}));
+    EXPECT_EQ(fromImage.position, 1u);
+    const SeriesFiles fromSeries = SeriesFilesOf(items[7].node); // series 2
+    EXPECT_EQ(fromSeries.paths, (std::vector<std::u16string>{u"/e/IM4"}));
+    EXPECT_EQ(fromSeries.position, 0u);
+    for (int other : {0, 1, 2})
+        EXPECT_TRUE(SeriesFilesOf(items[size_t(other)].node).paths.empty()) << other;
+}
+
 } // namespace

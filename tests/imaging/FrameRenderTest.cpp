@@ -140,4 +140,39 @@ TEST(FrameRender, FailuresSayWhy)
     EXPECT_EQ(undecoded.failure.text, "no fragment holds this frame");
 }
 
+// The window shown is reported in the file's units, with the window of the frame's whole
+// range; a window the user chooses replaces the file's VOI LUT.
+TEST(FrameRender, ReportsItsWindowAndAChosenWindowReplacesTheVoiLut)
+{
+    ImageFile image;
+    image.rows = 1;
+    image.columns = 4;
+    image.bitsAllocated = 16;
+    image.pixels = Words16({1009, 1010, 1012, 1014});
+    image.extra = [](DicomBytes& b) {
+        b.Text(0x0028, 0x1052, "DS", "-10").Text(0x0028, 0x1053, "DS", "2");
+        b.BeginSequence(0x0028, 0x3010)
+            .BeginItem()
+            .US(0x0028, 0x3002, {4, 1010, 16})
+            .Element(0x0028, 0x3006, "OW", Words16({0, 100, 200, 300}))
+            .EndItem()
+            .EndSequence();
+    };
+    const RenderedFrame throughLut = Render(image, {});
+    ASSERT_FALSE(throughLut.failure) << throughLut.failure.text;
+    EXPECT_EQ(Greys(throughLut), (std::vector<int>{0, 0, 170, 255}));
+    EXPECT_FALSE(throughLut.window.has_value());
+    EXPECT_EQ(throughLut.fullRange.centre, 2013.0); // stored 1009..1014: (1011.5 x 2) - 10
+    EXPECT_EQ(throughLut.fullRange.width, 12.0);    // 6 stored values x 2
+
+    RenderRequest chosen;
+    chosen.window = DisplayWindow{2014, 8}; // stored 1012, width 4: bounds 1011..1015
+    const RenderedFrame windowed = Render(image, chosen);
+    ASSERT_FALSE(windowed.failure) << windowed.failure.text;
+    ASSERT_TRUE(windowed.window.has_value());
+    EXPECT_EQ(windowed.window->centre, 2014.0);
+    EXPECT_EQ(windowed.window->width, 8.0);
+    EXPECT_EQ(Greys(windowed), (std::vector<int>{0, 0, 64, 191}));
+}
+
 } // namespace

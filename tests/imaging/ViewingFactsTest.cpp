@@ -105,4 +105,50 @@ TEST(ViewingFacts, OrientationLettersNameTheEdges)
     }
 }
 
+// The overlay's texts come decoded with the file's character set; the unit of rescaled
+// values is the Rescale Type, else HU for CT.
+TEST(ViewingFacts, FactsOfAnImageGatherTheOverlayTexts)
+{
+    DicomBytes bytes;
+    bytes.Part10("1.2.840.10008.1.2.1")
+        .Text(0x0008, 0x0005, "CS", "ISO_IR 100")
+        .Text(0x0008, 0x0020, "DA", "20240304")
+        .Text(0x0008, 0x0030, "TM", "101500")
+        .Text(0x0008, 0x0060, "CS", "CT")
+        .Text(0x0008, 0x1030, "LO", "Sch\xE4" "del")
+        .Text(0x0008, 0x103E, "LO", "Axial")
+        .Text(0x0010, 0x0010, "PN", "M\xDCLLER^ANNA")
+        .Text(0x0010, 0x0020, "LO", "SMP2")
+        .Text(0x0010, 0x0030, "DA", "19720830")
+        .Text(0x0010, 0x0040, "CS", "F")
+        .Text(0x0018, 0x1063, "DS", "40")
+        .Text(0x0020, 0x0011, "IS", "3")
+        .Text(0x0028, 0x0008, "IS", "5")
+        .Text(0x0028, 0x1052, "DS", "-1024")
+        .Text(0x0028, 0x1053, "DS", "1");
+    CDicomHeader header;
+    ASSERT_TRUE(LoadBytes(header, bytes, Load::Header)) << header.LastFailure().text;
+    const ImageFacts facts = FactsOfImage(header);
+    EXPECT_EQ(facts.patientName, u"M\u00DCLLER^ANNA");
+    EXPECT_EQ(facts.studyDescription, u"Sch\u00E4del");
+    EXPECT_EQ(facts.patientID, u"SMP2");
+    EXPECT_EQ(facts.birthDate, u"19720830");
+    EXPECT_EQ(facts.sex, u"F");
+    EXPECT_EQ(facts.studyDate, u"20240304");
+    EXPECT_EQ(facts.studyTime, u"101500");
+    EXPECT_EQ(facts.modality, u"CT");
+    EXPECT_EQ(facts.seriesNumber, u"3");
+    EXPECT_EQ(facts.seriesDescription, u"Axial");
+    EXPECT_EQ(facts.frames, 5);
+    EXPECT_EQ(facts.cineRate, 25.0);
+    EXPECT_TRUE(facts.rescaled);
+    EXPECT_EQ(facts.unit, u"HU");
+    EXPECT_EQ(facts.presets.size(), 7u); // the CT windows
+
+    const CDicomHeader mr = DataSet("MR", [](DicomBytes&) {});
+    EXPECT_EQ(FactsOfImage(mr).unit, u"");
+    EXPECT_FALSE(FactsOfImage(mr).rescaled);
+    EXPECT_EQ(FactsOfImage(mr).frames, 1);
+}
+
 } // namespace
