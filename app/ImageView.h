@@ -32,6 +32,7 @@ public:
     const Corners& Overlay() const { return corners_; }
     // Orientation letters at the left, right, top and bottom edges.
     void SetEdgeLetters(const QStringList& leftRightTopBottom);
+    const QStringList& EdgeLetters() const { return edges_; }
     void SetOverlayShown(bool shown);
     bool OverlayShown() const { return overlayShown_; }
 

@@ -372,9 +372,9 @@ void ImageWindow::UpdatePresetMenu()
     presetMenu_->clear();
     const QStringList names = PresetNames();
     for (int k = 0; k < names.size(); ++k) {
-        QAction* action = presetMenu_->addAction(names.at(k), this, [this, k] { ApplyPreset(k); });
-        if (k < 9)
-            action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + k)));
+        // The window's own Ctrl+digit actions apply the first nine; the menu only shows the key.
+        const QString key = k < 9 ? u'\t' + QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + k)).toString(QKeySequence::NativeText) : QString();
+        presetMenu_->addAction(names.at(k) + key, this, [this, k] { ApplyPreset(k); });
     }
 }
 
@@ -469,7 +469,7 @@ QString ImageWindow::ValueText() const
     QString text = tr("Value %1").arg(value->stored);
     if (facts_ && factsPath_ == CurrentPath() && (facts_->rescaled || !facts_->unit.empty())) {
         if (const std::optional<double> rescaled = loader_->Cache().Rescaled(path, value->stored))
-            text += QStringLiteral(" = %1 %2").arg(Number(*rescaled), Q(facts_->unit)).trimmed();
+            text += QStringLiteral(" = ") + Number(*rescaled) + (facts_->unit.empty() ? QString() : u' ' + Q(facts_->unit));
     }
     return text;
 }
