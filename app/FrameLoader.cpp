@@ -45,11 +45,19 @@ void FrameLoader::Start(Job job)
 {
     running_ = true;
     pool_.start(
-        [this, cache = cache_, job] {
+        [this, cache = cache_, job, reducedSide = reducedSide_] {
             LoadedFrame frame;
             frame.ticket = job.ticket;
             frame.path = job.path;
             frame.request = job.request;
+            // A large JPEG 2000 frame shows reduced first: it decodes in a fraction of the time.
+            if (std::optional<RenderedFrame> reduced = cache->RenderReduced(Path16(job.path), job.request, reducedSide)) {
+                LoadedFrame first = frame;
+                first.rendered = std::move(*reduced);
+                first.facts = cache->Facts(Path16(job.path));
+                first.final = false;
+                QMetaObject::invokeMethod(this, [this, first] { emit Loaded(first); }, Qt::QueuedConnection);
+            }
             frame.rendered = cache->Render(Path16(job.path), job.request);
             if (frame.rendered.fileRead)
                 frame.facts = cache->Facts(Path16(job.path));

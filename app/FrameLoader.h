@@ -15,6 +15,8 @@ struct LoadedFrame {
     RenderRequest request;
     RenderedFrame rendered;
     std::shared_ptr<const ImageFacts> facts; // null when the file cannot be read
+    // False for a quick reduced rendition that the full one follows.
+    bool final = true;
 };
 Q_DECLARE_METATYPE(LoadedFrame)
 
@@ -34,6 +36,8 @@ public:
     // Decodes the frames of these files ahead, dropping the prefetches asked before.
     void Prefetch(const QList<QPair<QString, int>>& frames);
     bool Busy() const { return running_; }
+    // Frames this many pixels across or more (twice over) show a reduced rendition first.
+    void SetReducedRenditionSide(uint32_t side) { reducedSide_ = side; }
     DecodedImageCache& Cache() { return *cache_; }
     // Waits until no work is left (tests).
     void WaitForIdle();
@@ -53,6 +57,7 @@ private:
     std::shared_ptr<DecodedImageCache> cache_;
     QThreadPool pool_;
     quint64 tickets_ = 0;
+    uint32_t reducedSide_ = ReducedRenditionSide;
     bool running_ = false;
     std::optional<Job> waiting_;
     std::shared_ptr<std::atomic<quint64>> prefetchRound_;

@@ -33,10 +33,11 @@ ImageView::ImageView(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void ImageView::SetPicture(const QImage& picture)
+void ImageView::SetPicture(const QImage& picture, double scale)
 {
-    const bool resized = picture.size() != picture_.size();
+    const bool resized = picture.size() * scale != FrameSize();
     picture_ = picture;
+    scale_ = scale > 0 ? scale : 1;
     scaledZoom_ = 0;
     message_.clear();
     if (resized || fitted_)
@@ -85,9 +86,10 @@ void ImageView::FitToView()
     fitted_ = true;
     if (picture_.isNull())
         return;
-    const double zoom = std::min(double(width()) / picture_.width(), double(height()) / picture_.height());
+    const QSizeF frame = FrameSize();
+    const double zoom = std::min(width() / frame.width(), height() / frame.height());
     zoom_ = std::clamp(zoom, MinZoom, MaxZoom);
-    origin_ = QPointF((width() - picture_.width() * zoom_) / 2, (height() - picture_.height() * zoom_) / 2);
+    origin_ = QPointF((width() - frame.width() * zoom_) / 2, (height() - frame.height() * zoom_) / 2);
     update();
     emit Zoomed();
 }
@@ -119,13 +121,14 @@ QPointF ImageView::PictureAt(QPointF viewPoint) const
 
 const QImage& ImageView::ScaledPicture()
 {
-    if (zoom_ >= 1)
+    const double zoom = zoom_ * scale_; // screen pixels per picture pixel
+    if (zoom >= 1)
         return picture_;
-    if (scaledZoom_ != zoom_) {
-        const int w = std::max(1, int(std::lround(picture_.width() * zoom_)));
-        const int h = std::max(1, int(std::lround(picture_.height() * zoom_)));
+    if (scaledZoom_ != zoom) {
+        const int w = std::max(1, int(std::lround(picture_.width() * zoom)));
+        const int h = std::max(1, int(std::lround(picture_.height() * zoom)));
         scaled_ = picture_.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        scaledZoom_ = zoom_;
+        scaledZoom_ = zoom;
     }
     return scaled_;
 }
@@ -147,14 +150,14 @@ void ImageView::paintEvent(QPaintEvent*)
 
 void ImageView::PaintPicture(QPainter& painter)
 {
-    const QRectF target(origin_, QSizeF(picture_.width() * zoom_, picture_.height() * zoom_));
-    if (zoom_ < 1) {
+    const double zoom = zoom_ * scale_;
+    if (zoom < 1) {
         const QImage& scaled = ScaledPicture();
         painter.drawImage(QRectF(origin_, QSizeF(scaled.size())), scaled);
         return;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < SquarePixelZoom);
-    painter.drawImage(target, picture_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom < SquarePixelZoom);
+    painter.drawImage(QRectF(origin_, QSizeF(picture_.size()) * zoom), picture_);
 }
 
 void ImageView::PaintOverlay(QPainter& painter)

@@ -15,8 +15,12 @@ class ImageView : public QWidget {
 public:
     explicit ImageView(QWidget* parent = nullptr);
 
-    // A new picture; the zoom and pan stay unless the size differs (then it fits).
-    void SetPicture(const QImage& picture);
+    // A new picture of a frame, `scale` frame pixels across each of its pixels (above 1 for
+    // a reduced rendition); the zoom and pan stay unless the frame's size differs (then it
+    // fits).
+    void SetPicture(const QImage& picture, double scale = 1);
+    // The frame's size in its own pixels.
+    QSizeF FrameSize() const { return picture_.size() * scale_; }
     const QImage& Picture() const { return picture_; }
     // A message shown in place of the picture (empty: none).
     void SetMessage(const QString& message);
@@ -36,14 +40,14 @@ public:
     void SetOverlayShown(bool shown);
     bool OverlayShown() const { return overlayShown_; }
 
-    // Zoom: the picture's pixels per screen pixel.
+    // Zoom: screen pixels per frame pixel.
     double Zoom() const { return zoom_; }
     bool Fitted() const { return fitted_; }
     void FitToView();
     void ZoomTo(double zoom, QPointF around);
     void ZoomBy(double factor);
     void ZoomBy(double factor, QPointF around);
-    // The picture's position of a point of the view (may lie outside the picture).
+    // The frame's position of a point of the view (may lie outside the frame).
     QPointF PictureAt(QPointF viewPoint) const;
     QPointF Origin() const { return origin_; }
 
@@ -77,6 +81,7 @@ private:
     const QImage& ScaledPicture();
 
     QImage picture_;
+    double scale_ = 1;
     QImage scaled_; // the picture smoothly shrunk to the zoom below 1:1
     double scaledZoom_ = 0;
     QString message_;

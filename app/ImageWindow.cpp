@@ -44,7 +44,9 @@ QString DateText(const std::u16string& date)
 QString TimeText(const std::u16string& time)
 {
     const QString text = Q(time);
-    if (text.size() >= 6 && text.left(6).toUInt() > 0 || text.startsWith(QStringLiteral("000000")))
+    bool digits = false;
+    text.left(6).toUInt(&digits);
+    if (text.size() >= 6 && digits)
         return text.left(2) + u':' + text.mid(2, 2) + u':' + text.mid(4, 2);
     return text;
 }
@@ -265,13 +267,18 @@ void ImageWindow::OnLoaded(const LoadedFrame& loaded)
     }
     if (loaded.ticket != ticket_)
         return; // the user has moved on
+    if (!loaded.final) {
+        if (!loaded.rendered.failure)
+            view_->SetPicture(PictureOf(loaded.rendered), loaded.rendered.scale);
+        return; // the busy indicator stays until the full frame is shown
+    }
     shown_ = true;
     busyTimer_.stop();
     view_->SetBusy(false);
     if (loaded.rendered.failure) {
         ShowFailure(loaded);
     } else {
-        view_->SetPicture(PictureOf(loaded.rendered));
+        view_->SetPicture(PictureOf(loaded.rendered), loaded.rendered.scale);
         shownWindow_ = loaded.rendered.window;
         fullRange_ = loaded.rendered.fullRange;
         setWindowTitle(QFileInfo(loaded.path).fileName() + tr(" - Image"));
@@ -458,7 +465,7 @@ QString ImageWindow::ValueText() const
         return {};
     const auto x = uint32_t(hover_.x());
     const auto y = uint32_t(hover_.y());
-    if (x >= uint32_t(view_->Picture().width()) || y >= uint32_t(view_->Picture().height()))
+    if (x >= uint32_t(view_->FrameSize().width()) || y >= uint32_t(view_->FrameSize().height()))
         return {};
     const std::u16string path = CurrentPath().toStdU16String();
     const std::optional<PixelValue> value = loader_->Cache().ValueAt(path, frame_, x, y);

@@ -109,6 +109,26 @@ RenderedFrame DecodedImageCache::Render(const std::u16string& path, const Render
     return rendered;
 }
 
+std::optional<RenderedFrame> DecodedImageCache::RenderReduced(
+    const std::u16string& path, const RenderRequest& request, uint32_t longestSide)
+{
+    const std::shared_ptr<Entry> entry = EntryFor(path);
+    std::optional<RenderedFrame> rendered;
+    {
+        const std::lock_guard lock(entry->mutex);
+        Open(*entry, path);
+        if (entry->failure)
+            return std::nullopt;
+        try {
+            rendered = RenderReducedFrame(entry->file, request, longestSide);
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+    }
+    Account(path, *entry, request.frame);
+    return rendered;
+}
+
 std::shared_ptr<const ImageFacts> DecodedImageCache::Facts(const std::u16string& path)
 {
     const std::shared_ptr<Entry> entry = EntryFor(path);

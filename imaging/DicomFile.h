@@ -47,6 +47,10 @@ public:
     // The decoded frame, decoding it on demand; null when it cannot be had. Owned by the file.
     MCImage* GetFrame(int32_t index);
     bool DecodeFrame(int32_t index);
+    // A JPEG 2000 frame decoded without its `reduction` highest resolution levels (each
+    // side halved per level, rounded up), through the same steps as a full frame; null for
+    // other codecs or when it does not decode. The frame's slot is left as it was.
+    std::unique_ptr<MCImage> DecodeReducedFrame(int32_t index, int reduction);
 
     struct Window {
         int32_t centre = 0;

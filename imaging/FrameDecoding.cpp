@@ -12,6 +12,7 @@
 #include "imaging/ColourConversion.h"
 #include "imaging/DicomFile.h"
 #include "imaging/Unpack16.h"
+#include "imaging/codecs/Jpeg2000Decoder.h"
 #include "platform/CheckedNumbers.h"
 
 namespace {
@@ -392,4 +393,36 @@ std::vector<uint8_t> CDicomFile::PaletteEntries() const
         for (size_t k = 0; k < 256 && k < tables[c].size(); ++k)
             entries[4 * k + c] = tables[c][k];
     return entries;
+}
+
+std::unique_ptr<MCImage> CDicomFile::DecodeReducedFrame(int32_t index, int reduction)
+{
+    const std::lock_guard lock(FrameMutex());
+    EnsureFrameSlots();
+    const int depth = DisplayDepth();
+    const Route route = ChooseRoute(depth);
+    if (index < 0 || size_t(index) >= frameImages.size() || route.codec != Codec::Jpeg2000)
+        return nullptr;
+    const auto fragment = FragmentToDecode(Codec::Jpeg2000, index);
+    if (fragment.empty())
+        return nullptr;
+    std::optional<Jpeg2000Frame> decoded;
+    try {
+        decoded = DecodeJpeg2000Fragment(fragment, Layout(), nullptr, reduction);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (!decoded)
+        return nullptr;
+    // The frame bodies build a frame of the data set's size: meanwhile it is the reduced one.
+    const int32_t fullRows = rows, fullColumns = columns;
+    std::unique_ptr<MCImage> full = std::move(frameImages[size_t(index)]);
+    rows = decoded->rows;
+    columns = decoded->columns;
+    RunBody(route.body, depth, index, decoded->bytes);
+    rows = fullRows;
+    columns = fullColumns;
+    std::unique_ptr<MCImage> reduced = std::move(frameImages[size_t(index)]);
+    frameImages[size_t(index)] = std::move(full);
+    return reduced;
 }

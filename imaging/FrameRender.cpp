@@ -13,6 +13,11 @@
 using platform::FailureKind;
 
 namespace {
+// OpenJPEG leaves out at most 32 levels; a frame within 2^26 pixels needs fewer than 14.
+constexpr int MaxReduction = 13;
+} // namespace
+
+namespace {
 
 RenderedFrame Failed(FailureKind kind, std::string text)
 {
@@ -106,6 +111,48 @@ PixelValue Colour(const uint8_t* rgb)
 
 } // namespace
 
+namespace {
+
+// A decoded frame through the window, the inversion and the scaling asked for.
+RenderedFrame RenderDecoded(CDicomFile& file, const MCImage& frame, const RenderRequest& request)
+{
+    ImageHeader header;
+    if (!ReadImageHeader(frame.buffer, header))
+        return Failed(FailureKind::Decode, "the frame holds no picture");
+    const uint32_t width = request.width ? request.width : header.width;
+    const uint32_t height = request.height ? request.height : header.height;
+    if (uint64_t(width) * height > MaxRenderedPixels)
+        return Failed(FailureKind::TooLarge, "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                " is larger than the program makes");
+    try {
+        MCImage working;
+        working.paletteMarker = frame.paletteMarker;
+        working.buffer = ScaleForDisplay(frame.buffer, header, width, height);
+        if (request.window)
+            SetStoredWindow(file, *request.window, working.buffer);
+        // A window the user chose replaces the file's VOI LUT.
+        const bool voiLut = !request.window;
+        RenderedFrame rendered;
+        rendered.bgr = RenderPreviewImage(file, working, file.IsMonochrome1() != request.invert, voiLut);
+        if (rendered.bgr.empty())
+            return Failed(FailureKind::Decode, "the frame cannot be shown");
+        DescribeWindows(file, working.buffer, voiLut, rendered);
+        rendered.width = width;
+        rendered.height = height;
+        return rendered;
+    } catch (const std::bad_alloc&) {
+        return Failed(FailureKind::OutOfMemory, "out of memory");
+    }
+}
+
+bool IsJpeg2000(const CDicomFile& file)
+{
+    return file.compressionKind == CompressionKind::JPEG2000Lossless ||
+        file.compressionKind == CompressionKind::JPEG2000Lossy;
+}
+
+} // namespace
+
 RenderedFrame RenderFrame(CDicomFile& file, const RenderRequest& request)
 {
     const MCImage* frame = file.GetFrame(request.frame);
@@ -115,33 +162,30 @@ RenderedFrame RenderFrame(CDicomFile& file, const RenderRequest& request)
         return Failed(FailureKind::Malformed,
             "no frame " + std::to_string(request.frame) + ": the file has " + std::to_string(file.numberOfFrames));
     }
-    ImageHeader header;
-    if (!ReadImageHeader(frame->buffer, header))
-        return Failed(FailureKind::Decode, "the frame holds no picture");
-    const uint32_t width = request.width ? request.width : header.width;
-    const uint32_t height = request.height ? request.height : header.height;
-    if (uint64_t(width) * height > MaxRenderedPixels)
-        return Failed(FailureKind::TooLarge, "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                " is larger than the program makes");
-    try {
-        MCImage working;
-        working.paletteMarker = frame->paletteMarker;
-        working.buffer = ScaleForDisplay(frame->buffer, header, width, height);
-        if (request.window)
-            SetStoredWindow(file, *request.window, working.buffer);
-        // A window the user chose replaces the file's VOI LUT.
-        const bool voiLut = !request.window;
-        RenderedFrame rendered;
-        rendered.bgr = RenderPreviewImage(file, working, file.IsMonochrome1() != request.invert, voiLut);
-        DescribeWindows(file, working.buffer, voiLut, rendered);
-        if (rendered.bgr.empty())
-            return Failed(FailureKind::Decode, "the frame cannot be shown");
-        rendered.width = width;
-        rendered.height = height;
-        return rendered;
-    } catch (const std::bad_alloc&) {
-        return Failed(FailureKind::OutOfMemory, "out of memory");
-    }
+    return RenderDecoded(file, *frame, request);
+}
+
+std::optional<RenderedFrame> RenderReducedFrame(CDicomFile& file, const RenderRequest& request, uint32_t longestSide)
+{
+    const int64_t longest = std::max(file.rows, file.columns);
+    if (!IsJpeg2000(file) || longestSide == 0 || longest < 2 * int64_t(longestSide) || request.frame < 0 ||
+        request.frame >= file.numberOfFrames)
+        return std::nullopt;
+    if (size_t(request.frame) < file.frameImages.size() && file.frameImages[size_t(request.frame)])
+        return std::nullopt; // the full frame is at hand
+    int reduction = 0;
+    while (reduction < MaxReduction && (longest >> (reduction + 1)) >= int64_t(longestSide))
+        ++reduction;
+    const std::unique_ptr<MCImage> reduced = file.DecodeReducedFrame(request.frame, reduction);
+    if (!reduced)
+        return std::nullopt;
+    RenderRequest atItsSize = request;
+    atItsSize.width = atItsSize.height = 0;
+    RenderedFrame rendered = RenderDecoded(file, *reduced, atItsSize);
+    if (rendered.failure || rendered.width == 0)
+        return std::nullopt;
+    rendered.scale = double(file.columns) / rendered.width;
+    return rendered;
 }
 
 RenderedFrame RenderImageFile(const std::u16string& path, const RenderRequest& request)

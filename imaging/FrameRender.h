@@ -34,6 +34,9 @@ struct RenderedFrame {
     std::optional<DisplayWindow> window;
     // The window that spans the frame's values from lowest to highest.
     DisplayWindow fullRange;
+    // The frame's pixels across one pixel of the picture at its own size: above 1 for a
+    // reduced rendition.
+    double scale = 1;
     platform::Failure failure; // why there is no picture
     bool fileRead = true; // false: the failure is the file's, not the frame's
 };
@@ -43,6 +46,12 @@ struct RenderedFrame {
 // shrinks or grows less than twofold, with square pixels when it grows more, so that
 // pixels can be inspected.
 RenderedFrame RenderFrame(CDicomFile& file, const RenderRequest& request);
+
+// A quick first rendition of a large JPEG 2000 frame not decoded yet: the frame without
+// the resolution levels a picture of about `longestSide` pixels across does not need,
+// rendered at that reduced size. None for other frames, or when it would not save much.
+std::optional<RenderedFrame> RenderReducedFrame(CDicomFile& file, const RenderRequest& request, uint32_t longestSide);
+inline constexpr uint32_t ReducedRenditionSide = 1024;
 
 // Pictures of more pixels than this are not made (8192 x 8192).
 inline constexpr uint64_t MaxRenderedPixels = uint64_t(1) << 26;

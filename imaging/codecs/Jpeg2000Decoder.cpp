@@ -118,7 +118,7 @@ StatedImage StatedImageOf(const opj_image_t& image)
     return StateImage(pixels, image.numcomps, bytesPerSample);
 }
 
-ImagePtr DecodeAs(std::span<const uint8_t> fragment, Jpeg2000Format format, std::string& error)
+ImagePtr DecodeAs(std::span<const uint8_t> fragment, Jpeg2000Format format, std::string& error, int& reduction)
 {
     const CodecPtr codec = CreateDecoder(format, error);
     if (!codec)
@@ -136,6 +136,9 @@ ImagePtr DecodeAs(std::span<const uint8_t> fragment, Jpeg2000Format format, std:
         error = BudgetExceeded;
         return nullptr;
     }
+    // A stream of fewer resolution levels refuses a factor it cannot give: take the largest it can.
+    while (reduction > 0 && !opj_set_decoded_resolution_factor(codec.get(), OPJ_UINT32(reduction)))
+        --reduction;
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
         return nullptr;
     return image;
@@ -199,10 +202,26 @@ std::optional<std::vector<uint8_t>> LayOutFrame(const opj_image_t& image, const 
     return frame;
 }
 
+// The layout of the frame as decoded at a reduced resolution: the size of component 0, with
+// the bytes per pixel of the full frame.
+std::optional<FrameLayout> ReducedLayout(const opj_image_t& image, const FrameLayout& full)
+{
+    if (image.numcomps == 0 || !image.comps || full.rows <= 0 || full.columns <= 0)
+        return std::nullopt;
+    const uint64_t rows = image.comps[0].h, columns = image.comps[0].w;
+    if (rows == 0 || columns == 0 || rows > uint64_t(full.rows) || columns > uint64_t(full.columns))
+        return std::nullopt;
+    FrameLayout reduced = full;
+    reduced.rows = int32_t(rows);
+    reduced.columns = int32_t(columns);
+    reduced.expectedSize = size_t(full.expectedSize / (uint64_t(full.rows) * uint64_t(full.columns)) * rows * columns);
+    return reduced;
+}
+
 } // namespace
 
 std::optional<Jpeg2000Frame> DecodeJpeg2000Fragment(
-    std::span<const uint8_t> fragment, const FrameLayout& layout, std::string* why)
+    std::span<const uint8_t> fragment, const FrameLayout& layout, std::string* why, int reduction)
 {
     auto fail = [why](const std::string& reason) -> std::optional<Jpeg2000Frame> {
         if (why)
@@ -218,15 +237,19 @@ std::optional<Jpeg2000Frame> DecodeJpeg2000Fragment(
     std::string firstError;
     for (const auto format : {Jpeg2000Format::Codestream, Jpeg2000Format::Jpt, Jpeg2000Format::Jp2}) {
         std::string error;
-        const ImagePtr image = DecodeAs(fragment, format, error);
+        int used = std::max(reduction, 0);
+        const ImagePtr image = DecodeAs(fragment, format, error, used);
         if (firstError.empty())
             firstError = error.empty() ? "the stream does not decode" : error;
         if (!image)
             continue;
-        auto bytes = LayOutFrame(*image, layout);
+        const std::optional<FrameLayout> decoded = used > 0 ? ReducedLayout(*image, layout) : layout;
+        if (!decoded)
+            return fail("the reduced frame has no size");
+        auto bytes = LayOutFrame(*image, *decoded);
         if (!bytes)
             return fail("fewer than three components for a colour frame");
-        return Jpeg2000Frame{std::move(*bytes), format};
+        return Jpeg2000Frame{std::move(*bytes), format, decoded->rows, decoded->columns, used};
     }
     return fail(firstError);
 }

@@ -423,4 +423,37 @@ TEST_F(ImageWindowTest, RemembersItsGeometry)
     EXPECT_EQ(again.size(), QSize(520, 430));
 }
 
+// A JPEG 2000 frame large enough shows a reduced rendition first, in the frame's place
+// and size, then the full one.
+TEST_F(ImageWindowTest, LargeJpeg2000FramesShowReducedFirst)
+{
+    const QString path = QStringLiteral(VELKA_FIXTURES_DIR "/imaging/grey16s_j2k.dcm"); // 127 x 65
+    window_ = std::make_unique<ImageWindow>(prompts);
+    window_->Loader().SetReducedRenditionSide(32);
+    std::vector<std::pair<bool, QSize>> arrived;
+    std::vector<QSizeF> frameSizes;
+    QObject::connect(&window_->Loader(), &FrameLoader::Loaded, window_.get(), [&](const LoadedFrame& loaded) {
+        arrived.push_back({loaded.final, QSize(int(loaded.rendered.width), int(loaded.rendered.height))});
+        frameSizes.push_back(window_->View()->FrameSize());
+    });
+    window_->show();
+    window_->ShowSeries({path}, 0);
+    window_->WaitUntilShown();
+    ASSERT_EQ(arrived.size(), 2u);
+    EXPECT_EQ(arrived[0], std::make_pair(false, QSize(64, 33)));
+    EXPECT_EQ(arrived[1], std::make_pair(true, QSize(127, 65)));
+    EXPECT_EQ(window_->View()->Picture().size(), QSize(127, 65));
+    EXPECT_EQ(window_->View()->FrameSize(), QSizeF(127, 65));
+    // The reduced picture was shown across the frame's own size (its sides rounded up).
+    EXPECT_DOUBLE_EQ(frameSizes[0].width(), 127);
+    EXPECT_NEAR(frameSizes[0].height(), 65, 1);
+
+    // The same frame again, now decoded: no reduced rendition.
+    arrived.clear();
+    window_->ToggleInvert();
+    window_->WaitUntilShown();
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_TRUE(arrived[0].first);
+}
+
 } // namespace

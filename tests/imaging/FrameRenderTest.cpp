@@ -2,7 +2,11 @@
 // rescaled windows, scaling and the frame index, with exact pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "imaging/DicomFile.h"
 #include "imaging/FrameRender.h"
+#include "support/Fixtures.h"
 #include "support/ImageFile.h"
 
 namespace {
@@ -173,6 +177,81 @@ TEST(FrameRender, ReportsItsWindowAndAChosenWindowReplacesTheVoiLut)
     EXPECT_EQ(windowed.window->centre, 2014.0);
     EXPECT_EQ(windowed.window->width, 8.0);
     EXPECT_EQ(Greys(windowed), (std::vector<int>{0, 0, 64, 191}));
+}
+
+struct Agreement {
+    double correlation = 0;
+    double meanAbsoluteDifference = 0;
+};
+
+Agreement Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    EXPECT_EQ(a.size(), b.size());
+    const size_t n = std::min(a.size(), b.size());
+    double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0, diff = 0;
+    for (size_t i = 0; i < n; ++i) {
+        sa += a[i];
+        sb += b[i];
+        saa += double(a[i]) * a[i];
+        sbb += double(b[i]) * b[i];
+        sab += double(a[i]) * b[i];
+        diff += std::abs(int(a[i]) - int(b[i]));
+    }
+    const double covariance = sab / n - (sa / n) * (sb / n);
+    const double spread = std::sqrt((saa / n - (sa / n) * (sa / n)) * (sbb / n - (sb / n) * (sb / n)));
+    return {spread > 0 ? covariance / spread : 0, diff / n};
+}
+
+// The picture shrunk by averaging blocks of side x side pixels (the last ones partial), as
+// a lower resolution level of a wavelet holds it.
+std::vector<uint8_t> BlockMeans(const RenderedFrame& picture, uint32_t side)
+{
+    const uint32_t width = (picture.width + side - 1) / side, height = (picture.height + side - 1) / side;
+    std::vector<uint8_t> means;
+    for (uint32_t by = 0; by < height; ++by)
+        for (uint32_t bx = 0; bx < width; ++bx)
+            for (uint32_t c = 0; c < 3; ++c) {
+                double sum = 0;
+                int count = 0;
+                for (uint32_t y = by * side; y < std::min(picture.height, (by + 1) * side); ++y)
+                    for (uint32_t x = bx * side; x < std::min(picture.width, (bx + 1) * side); ++x, ++count)
+                        sum += picture.bgr[(size_t(y) * picture.width + x) * 3 + c];
+                means.push_back(uint8_t(std::lround(sum / count)));
+            }
+    return means;
+}
+
+// A reduced rendition of a JPEG 2000 frame halves each side per level left out, rounding
+// up, and shows the same picture as the full frame brought to its size; the full frame is
+// neither decoded nor disturbed by it.
+TEST(FrameRender, ReducedJpeg2000RenditionAgreesWithTheFullFrame)
+{
+    for (const char* name : {"grey16s_j2k.dcm", "grey8_j2k.dcm", "rgb8_j2k.dcm"}) {
+        const std::u16string path = FixturePath16(std::string("imaging/") + name);
+        CDicomFile file;
+        ASSERT_TRUE(file.LoadHeader(path) && file.LoadFull(path)) << name;
+        const std::optional<RenderedFrame> reduced = RenderReducedFrame(file, {}, 32); // 127 x 65: one level out
+        ASSERT_TRUE(reduced.has_value()) << name;
+        EXPECT_EQ(reduced->width, 64u) << name;
+        EXPECT_EQ(reduced->height, 33u) << name;
+        EXPECT_DOUBLE_EQ(reduced->scale, 127.0 / 64) << name;
+        ASSERT_TRUE(file.frameImages.empty() || !file.frameImages[0]) << name;
+
+        const RenderedFrame full = RenderFrame(file, {});
+        ASSERT_FALSE(full.failure) << full.failure.text;
+        const Agreement agreement = Compare(reduced->bgr, BlockMeans(full, 2));
+        // The wavelet's low band is not a box mean, and the reduced frame's own range (the
+        // default window) is that of a smoother frame: close, not equal, on these small
+        // busy test patterns.
+        EXPECT_GE(agreement.correlation, 0.98) << name;
+        EXPECT_LE(agreement.meanAbsoluteDifference, 8.0) << name;
+        // Once the full frame is decoded there is nothing to gain.
+        EXPECT_FALSE(RenderReducedFrame(file, {}, 32).has_value()) << name;
+    }
+    CDicomFile native;
+    const std::u16string path = FixturePath16("imaging/grey16s.dcm");
+    ASSERT_TRUE(native.LoadHeader(path) && native.LoadFull(path));
+    EXPECT_FALSE(RenderReducedFrame(native, {}, 32).has_value());
 }
 
 } // namespace
