@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSettings>
 #include <QSlider>
 #include <QStandardPaths>
@@ -104,7 +105,9 @@ ImageWindow::ImageWindow(UserPrompts& prompts, QWidget* parent)
     busyTimer_.setInterval(BusyDelayMs);
     connect(&busyTimer_, &QTimer::timeout, this, [this] { view_->SetBusy(!shown_); });
     connect(&cineTimer_, &QTimer::timeout, this, &ImageWindow::OnCineTick);
-    resize(800, 800);
+    // Large, but within the screen: the sliders at the bottom must show.
+    const QSize screen = this->screen() ? this->screen()->availableGeometry().size() : QSize(1024, 768);
+    resize(std::min(800, screen.width() * 9 / 10), std::min(800, screen.height() * 9 / 10));
     const QByteArray geometry = ViewerSettings().value(GeometryKey).toByteArray();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);

@@ -91,6 +91,8 @@ void CVelkaDICOMDIRViewerDlg::OpenDicomDir(const QString& path)
     tree_->ShowDicomDir(dicomDir_.get());
     FillElementList(dicomDirFile_.get());
     exportButton_->setEnabled(true);
+    // The arrows and Enter work on the tree at once.
+    tree_->setFocus();
 }
 
 void CVelkaDICOMDIRViewerDlg::CloseDicomDir()

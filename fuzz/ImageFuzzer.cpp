@@ -1,6 +1,8 @@
 // Decodes arbitrary bytes as the viewer's preview does: the first-frame load, frame 0
-// and a few later frames on demand, and the picture; then renders frame 0 as the image
-// window does, at a size and in a window taken from the input's first bytes. No codec, conversion or table may
+// and a few later frames on demand, and the picture; then renders frame 0 at a size and
+// in a window taken from the input's first bytes; then reads the file as the image
+// window's cache does (whole), renders a reduced JPEG 2000 rendition, the full frame and
+// the value of a pixel. No codec, conversion or table may
 // crash, hang, or read or write out of bounds. Nothing is skipped for its size: run it
 // under -malloc_limit_mb and -rss_limit_mb (fuzz/run.sh does), so that any allocation
 // beyond the decode budget is a finding.
@@ -33,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             request.window = DisplayWindow{double(int16_t(data[2] | data[3] << 8)), double(data[4] | data[5] << 8)};
         request.invert = size > 6 && (data[6] & 1) != 0;
         (void)RenderFrame(image, request);
+    }
+    CDicomFile whole;
+    if (whole.LoadHeader(file) && whole.LoadFull(file)) {
+        RenderRequest request;
+        request.frame = size > 7 ? data[7] % 4 : 0;
+        (void)RenderReducedFrame(whole, request, 8);
+        (void)RenderFrame(whole, request);
+        (void)PixelValueAt(whole, request.frame, size > 8 ? data[8] : 0, size > 9 ? data[9] : 0);
     }
     return 0;
 }

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Starts the real viewer on a DICOMDIR under a virtual X server, waits for its window to
-# show the medium, dumps the screen and checks that it is not blank.
+# show the medium, dumps the screen and checks that it is not blank; then presses Enter in
+# the tree, whose first series is selected, waits for the image window to show that
+# series' first image, and dumps and checks the screen again.
 #
 # Usage: viewer_smoke.sh VIEWER DICOMDIR OUT_FOLDER
-# Leaves OUT_FOLDER/viewer-smoke.xwd and viewer-smoke.png (the screen) behind.
+# Leaves OUT_FOLDER/viewer-smoke.{xwd,png} and viewer-smoke-image.{xwd,png} (the screens)
+# behind.
 set -euo pipefail
 
 viewer="$1"
@@ -46,7 +49,32 @@ exec xvfb-run -a -s "-screen 0 1024x768x24 -br" bash -c '
   fi
   sleep 1 # let it paint
   xwd -root -silent > "$VELKA_SMOKE_OUT/viewer-smoke.xwd"
+  python3 "$VELKA_SMOKE_CHECK" "$VELKA_SMOKE_OUT/viewer-smoke.xwd" "$VELKA_SMOKE_OUT/viewer-smoke.png" || exit 1
+
+  # Enter in the tree opens the image window (and no longer ends the program).
+  dialog="$(xdotool search --name "^Velka DICOMDIR Viewer \\(" | head -n 1)"
+  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+  xdotool key Return
+  shown=""
+  for _ in $(seq 1 40); do
+    if ! kill -0 "$viewer" 2>/dev/null; then
+      echo "the viewer ended when Enter was pressed in the tree" >&2
+      exit 1
+    fi
+    if xwininfo -root -tree 2>/dev/null | grep -qF "\"I0001 - Image\""; then
+      shown=yes
+      break
+    fi
+    sleep 0.5
+  done
+  if [ -z "$shown" ]; then
+    echo "no image window titled I0001 - Image" >&2
+    kill "$viewer"
+    exit 1
+  fi
+  sleep 1
+  xwd -root -silent > "$VELKA_SMOKE_OUT/viewer-smoke-image.xwd"
   kill "$viewer"
   wait "$viewer" 2>/dev/null || true
-  python3 "$VELKA_SMOKE_CHECK" "$VELKA_SMOKE_OUT/viewer-smoke.xwd" "$VELKA_SMOKE_OUT/viewer-smoke.png"
+  python3 "$VELKA_SMOKE_CHECK" "$VELKA_SMOKE_OUT/viewer-smoke-image.xwd" "$VELKA_SMOKE_OUT/viewer-smoke-image.png"
 '
