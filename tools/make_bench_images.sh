@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Makes the images the preview benchmarks (bench/PreviewBench.cpp) read: a 512 x 512 and
-# a 2048 x 2048 grey image of 16 bits allocated (12 stored) and a 4000 x 3000 RGB image,
-# each native and compressed as RLE, JPEG lossless, JPEG-LS and JPEG 2000 (lossless), the
-# RGB one also as JPEG baseline.
+# Makes the images the preview and render benchmarks (bench/PreviewBench.cpp,
+# bench/RenderBench.cpp) read: a 512 x 512 and a 2048 x 2048 grey image of 16 bits
+# allocated (12 stored) and a 4000 x 3000 RGB image, each native and compressed as RLE,
+# JPEG lossless, JPEG-LS and JPEG 2000 (lossless), the RGB one also as JPEG baseline.
 #
 # Usage: tools/make_bench_images.sh [OUT]     (OUT defaults to bench-data/images)
+#
+# With --series, it makes instead a series of COUNT 512 x 512 grey slices of one study and
+# series, whose body section changes from slice to slice (the lungs open and close, the
+# organs move): OUT/native/slice-0001.dcm ... and the same slices as JPEG lossless in
+# OUT/jpeg-lossless and as JPEG-LS in OUT/jpeg-ls. bench/BenchData.cpp runs it for the
+# scrolling benchmark.
+#
+#        tools/make_bench_images.sh --series COUNT OUT
 #
 # The native images are written here from formulas: soft-edged ellipses over a smooth
 # background, the way a body section or a photograph looks, plus noise from a seeded
@@ -17,7 +25,17 @@
 set -euo pipefail
 
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-OUT="${1:-$REPO_ROOT/bench-data/images}"
+SERIES=0
+if [[ "${1:-}" == --series ]]; then
+    if (($# != 3)) || ! [[ "$2" =~ ^[1-9][0-9]{0,3}$ ]]; then
+        echo "usage: tools/make_bench_images.sh --series COUNT OUT   (COUNT from 1 to 9999)" >&2
+        exit 2
+    fi
+    SERIES="$2"
+    OUT="$3"
+else
+    OUT="${1:-$REPO_ROOT/bench-data/images}"
+fi
 # The Python below writes its DICOM bytes with tools/dicom_writer.py.
 export PYTHONPATH="$REPO_ROOT/tools${PYTHONPATH:+:$PYTHONPATH}"
 
@@ -35,10 +53,16 @@ fi
 
 mkdir -p "$OUT"
 cd "$OUT"
-rm -f grey512-*.dcm grey2048-*.dcm rgb4000x3000-*.dcm
+if ((SERIES > 0)); then
+    rm -rf native jpeg-lossless jpeg-ls
+    mkdir native jpeg-lossless jpeg-ls
+else
+    rm -f grey512-*.dcm grey2048-*.dcm rgb4000x3000-*.dcm
+fi
 
-python3 - <<'PY'
-"""Writes the native benchmark images (explicit VR little endian)."""
+python3 - "$SERIES" <<'PY'
+"""Writes the native benchmark images (explicit VR little endian): the single images, or
+with a count above 0 as argument the slices of the series into native/."""
 import math
 import random
 import sys
@@ -50,16 +74,21 @@ UID_ROOT = "2.25.4418207736150934"
 SC_CLASS = "1.2.840.10008.5.1.4.1.1.7"  # Secondary Capture Image Storage
 
 
-def write_file(name, number, width, height, grey, pixels):
+def write_file(name, number, width, height, grey, pixels, series=None, slice_number=None):
+    """`series`: the number the study and series UIDs are made from (`number` when
+    none); `slice_number`: the Instance Number, written only when given."""
+    series = number if series is None else series
     instance = f"{UID_ROOT}.{number}"
     data = (element(0x0008, 0x0016, "UI", SC_CLASS)
             + element(0x0008, 0x0018, "UI", instance)
             + element(0x0008, 0x0060, "CS", "OT")
             + element(0x0010, 0x0010, "PN", "BENCH^IMAGE")
-            + element(0x0010, 0x0020, "LO", f"BENCH{number}")
-            + element(0x0020, 0x000D, "UI", f"{UID_ROOT}.{number}.1")
-            + element(0x0020, 0x000E, "UI", f"{UID_ROOT}.{number}.2")
-            + us(0x0028, 0x0002, 1 if grey else 3)
+            + element(0x0010, 0x0020, "LO", f"BENCH{series}")
+            + element(0x0020, 0x000D, "UI", f"{UID_ROOT}.{series}.1")
+            + element(0x0020, 0x000E, "UI", f"{UID_ROOT}.{series}.2"))
+    if slice_number is not None:
+        data += element(0x0020, 0x0013, "IS", str(slice_number))
+    data += (us(0x0028, 0x0002, 1 if grey else 3)
             + element(0x0028, 0x0004, "CS", "MONOCHROME2" if grey else "RGB"))
     if not grey:
         data += us(0x0028, 0x0006, 0)
@@ -103,15 +132,22 @@ def lane_noise(rng, lanes, lane_bytes, mask):
     return draw() + draw()
 
 
-def grey_image(size, seed):
-    """A body section: air, the trunk, two lungs, organs and a vertebra; 12-bit values."""
+def grey_image(size, seed, z=None):
+    """A body section: air, the trunk, two lungs, organs and a vertebra; 12-bit values.
+    `z` from 0 to 1 places the section along a series: the trunk swells, the lungs open
+    and close and two organs move; none gives the single benchmark image."""
     s = size
+    trunk, lung, shift = 1.0, 1.0, 0.0
+    if z is not None:
+        trunk = 0.94 + 0.06 * math.sin(math.pi * z)
+        lung = 0.55 + 0.45 * math.sin(math.pi * z)
+        shift = 0.06 * math.cos(2 * math.pi * z)
     shapes = [
-        Ellipse(0.50 * s, 0.52 * s, 0.42 * s, 0.34 * s, [1030]),
-        Ellipse(0.33 * s, 0.45 * s, 0.12 * s, 0.17 * s, [170]),
-        Ellipse(0.67 * s, 0.45 * s, 0.12 * s, 0.17 * s, [190]),
-        Ellipse(0.55 * s, 0.66 * s, 0.15 * s, 0.09 * s, [1090]),
-        Ellipse(0.42 * s, 0.62 * s, 0.06 * s, 0.05 * s, [1200]),
+        Ellipse(0.50 * s, 0.52 * s, 0.42 * s * trunk, 0.34 * s * trunk, [1030]),
+        Ellipse(0.33 * s, 0.45 * s, 0.12 * s * lung, 0.17 * s * lung, [170]),
+        Ellipse(0.67 * s, 0.45 * s, 0.12 * s * lung, 0.17 * s * lung, [190]),
+        Ellipse((0.55 + shift) * s, 0.66 * s, 0.15 * s, 0.09 * s, [1090]),
+        Ellipse((0.42 - shift) * s, 0.62 * s, 0.06 * s, 0.05 * s, [1200]),
         Ellipse(0.50 * s, 0.78 * s, 0.05 * s, 0.045 * s, [2100]),
         Ellipse(0.50 * s, 0.78 * s, 0.028 * s, 0.025 * s, [1250]),
     ]
@@ -159,10 +195,29 @@ def rgb_image(width, height, seed):
     return b"".join(rows)
 
 
-write_file("grey512-native.dcm", 512, 512, 512, True, grey_image(512, 512))
-write_file("grey2048-native.dcm", 2048, 2048, 2048, True, grey_image(2048, 2048))
-write_file("rgb4000x3000-native.dcm", 4000, 4000, 3000, False, rgb_image(4000, 3000, 4000))
+count = int(sys.argv[1])
+if count > 0:
+    # One study and series (number 100000); slice k, from 1, is instance 100000 + k, its
+    # noise seeded with 10000 + k.
+    for k in range(1, count + 1):
+        z = (k - 1) / max(count - 1, 1)
+        write_file(f"native/slice-{k:04d}.dcm", 100000 + k, 512, 512, True, grey_image(512, 10000 + k, z),
+                   series=100000, slice_number=k)
+else:
+    write_file("grey512-native.dcm", 512, 512, 512, True, grey_image(512, 512))
+    write_file("grey2048-native.dcm", 2048, 2048, 2048, True, grey_image(2048, 2048))
+    write_file("rgb4000x3000-native.dcm", 4000, 4000, 3000, False, rgb_image(4000, 3000, 4000))
 PY
+
+if ((SERIES > 0)); then
+    for native in native/slice-*.dcm; do
+        slice="${native#native/}"
+        dcmcjpeg -q +un +e1 "$native" "jpeg-lossless/$slice"
+        dcmcjpls -q +un +el "$native" "jpeg-ls/$slice"
+    done
+    du -sh native jpeg-lossless jpeg-ls
+    exit 0
+fi
 
 for image in grey512 grey2048 rgb4000x3000; do
     native="$image-native.dcm"
