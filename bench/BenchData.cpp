@@ -97,3 +97,31 @@ std::string GeneratedMultiFrame(int frames)
     std::ofstream(path, std::ios::binary).write(file.data(), std::streamsize(file.size()));
     return path.string();
 }
+
+std::vector<std::string> GeneratedSeries(int images, const std::string& coding)
+{
+    const std::string name = "series512-" + std::to_string(images);
+    const std::filesystem::path folder = DataFolder() / name;
+    // The marker is written last: a series cut short is made again, never read.
+    if (!std::filesystem::exists(folder / "complete")) {
+        const std::filesystem::path partial = DataFolder() / (name + ".partial");
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(partial);
+        const std::string command = "'" VELKA_SOURCE_DIR "/tools/make_bench_images.sh' --series " +
+            std::to_string(images) + " '" + partial.string() + "' >/dev/null";
+        if (std::system(command.c_str()) != 0)
+            throw std::runtime_error("cannot generate " + folder.string());
+        std::ofstream(partial / "complete") << images << "\n";
+        std::filesystem::rename(partial, folder);
+    }
+    std::vector<std::string> files;
+    for (int k = 1; k <= images; ++k) {
+        std::string slice = std::to_string(k);
+        slice.insert(0, slice.size() < 4 ? 4 - slice.size() : 0, '0');
+        const std::filesystem::path file = folder / coding / ("slice-" + slice + ".dcm");
+        if (!std::filesystem::exists(file))
+            throw std::runtime_error(file.string() + " is missing");
+        files.push_back(file.string());
+    }
+    return files;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Large inputs for the benchmarks, made once under the build folder and reused.
 
@@ -9,6 +10,10 @@ std::string GeneratedDicomDir(int images);
 // A native multi-frame file: 16-bit 512 x 512 frames, explicit VR little endian, with a
 // padding element after the pixel data.
 std::string GeneratedMultiFrame(int frames);
+// The files of a series of `images` 512 x 512 grey slices whose section changes from
+// slice to slice, in slice order, coded as `coding` ("native", "jpeg-lossless" or
+// "jpeg-ls"), made by tools/make_bench_images.sh --series (needs dcmtk).
+std::vector<std::string> GeneratedSeries(int images, const std::string& coding);
 
 inline std::u16string Utf16(const std::string& path)
 {
