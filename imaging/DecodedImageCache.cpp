@@ -13,6 +13,7 @@ struct DecodedImageCache::Entry {
     bool opened = false;
     CDicomFile file;
     platform::Failure failure; // why the file cannot be shown at all
+    int32_t lastRendered = -1; // the frame rendered last, kept decoded with the one in use
     std::shared_ptr<const ImageFacts> facts;
     uint64_t fileBytes = 0;
 };
@@ -104,6 +105,7 @@ RenderedFrame DecodedImageCache::Render(const std::u16string& path, const Render
         if (entry->failure)
             return Unread(entry->failure);
         rendered = RenderFrame(entry->file, request);
+        entry->lastRendered = request.frame;
     }
     Account(path, *entry, request.frame);
     return rendered;
@@ -138,7 +140,7 @@ std::shared_ptr<const ImageFacts> DecodedImageCache::Facts(const std::u16string&
         Open(*entry, path);
         facts = entry->facts;
     }
-    Account(path, *entry, -1);
+    Account(path, *entry, std::nullopt); // nothing decoded: nothing to give back
     return facts;
 }
 
@@ -170,7 +172,8 @@ std::optional<PixelValue> DecodedImageCache::ValueAt(
     if (!lock.owns_lock() || entry->failure || frame < 0 || size_t(frame) >= entry->file.frameImages.size() ||
         !entry->file.frameImages[size_t(frame)])
         return std::nullopt;
-    return PixelValueAt(entry->file, frame, x, y);
+    // Not GetFrame: decoding on demand waits for every other file's decode in the process.
+    return PixelValueOf(*entry->file.frameImages[size_t(frame)], x, y);
 }
 
 std::optional<double> DecodedImageCache::Rescaled(const std::u16string& path, int64_t stored)
@@ -189,16 +192,17 @@ std::optional<double> DecodedImageCache::Rescaled(const std::u16string& path, in
     return RescaledValue(entry->file, stored);
 }
 
-void DecodedImageCache::Account(const std::u16string& path, Entry& entry, int32_t frameInUse)
+void DecodedImageCache::Account(const std::u16string& path, Entry& entry, std::optional<int32_t> frameInUse)
 {
     uint64_t bytes = 0;
     {
         const std::lock_guard lock(entry.mutex);
         bytes = entry.fileBytes + DecodedBytes(entry.file);
-        // A file of many frames alone may outgrow the budget: its frames decode again.
-        if (bytes > budget_ / 2) {
+        // A file of many frames alone may outgrow the budget: its frames decode again, but
+        // for the one in use and the one on screen.
+        if (frameInUse && bytes > budget_ / 2) {
             for (size_t i = 0; i < entry.file.frameImages.size(); ++i) {
-                if (int64_t(i) != frameInUse)
+                if (int64_t(i) != *frameInUse && int64_t(i) != entry.lastRendered)
                     entry.file.frameImages[i].reset();
             }
             bytes = entry.fileBytes + DecodedBytes(entry.file);

@@ -52,8 +52,10 @@ private:
     std::shared_ptr<Entry> EntryFor(const std::u16string& path);
     // Opens the file once (under the entry's lock).
     void Open(Entry& entry, const std::u16string& path);
-    // Re-estimates the entry and evicts the least recently used others while over budget.
-    void Account(const std::u16string& path, Entry& entry, int32_t frameInUse);
+    // Re-estimates the entry and evicts the least recently used others while over budget;
+    // a file over half the budget keeps decoded only the frame in use (when given) and the
+    // one rendered last.
+    void Account(const std::u16string& path, Entry& entry, std::optional<int32_t> frameInUse);
 
     const uint64_t budget_;
     mutable std::mutex mutex_; // guards the map, the recency list and the totals

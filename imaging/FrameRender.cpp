@@ -155,7 +155,11 @@ bool IsJpeg2000(const CDicomFile& file)
 
 RenderedFrame RenderFrame(CDicomFile& file, const RenderRequest& request)
 {
-    const MCImage* frame = file.GetFrame(request.frame);
+    // A frame already decoded is taken as it is: GetFrame would wait for whatever frame of
+    // another file is decoding anywhere in the process (decoding on demand is serialised).
+    const bool decoded = request.frame >= 0 && size_t(request.frame) < file.frameImages.size() &&
+        file.frameImages[size_t(request.frame)];
+    const MCImage* frame = decoded ? file.frameImages[size_t(request.frame)].get() : file.GetFrame(request.frame);
     if (!frame) {
         if (file.FailedFrame() == request.frame)
             return Failed(FailureKind::Decode, file.FailedFrameReason());
@@ -211,8 +215,14 @@ RenderedFrame RenderImageFile(const std::u16string& path, const RenderRequest& r
 std::optional<PixelValue> PixelValueAt(CDicomFile& file, int32_t frame, uint32_t x, uint32_t y)
 {
     const MCImage* image = file.GetFrame(frame);
+    return image ? PixelValueOf(*image, x, y) : std::nullopt;
+}
+
+std::optional<PixelValue> PixelValueOf(const MCImage& frame, uint32_t x, uint32_t y)
+{
+    const MCImage* image = &frame;
     ImageHeader header;
-    if (!image || !ReadImageHeader(image->buffer, header) || x >= header.width || y >= header.height)
+    if (!ReadImageHeader(image->buffer, header) || x >= header.width || y >= header.height)
         return std::nullopt;
     const uint8_t* palette = image->buffer.data() + ImageHeaderSize;
     const uint8_t* pixels = image->buffer.data() + header.PixelOffset();

@@ -8,6 +8,7 @@
 #include "platform/Failure.h"
 
 class CDicomFile;
+class MCImage;
 
 // A display window in the file's own units: after the rescale slope and intercept, as
 // stored windows are written (Hounsfield units for CT).
@@ -44,7 +45,8 @@ struct RenderedFrame {
 // The frame through the same pixel route as the preview (rescale, VOI LUT, window, pixel
 // padding, MONOCHROME1, palettes, colour), scaled to the size asked: smoothly when it
 // shrinks or grows less than twofold, with square pixels when it grows more, so that
-// pixels can be inspected.
+// pixels can be inspected. The caller holds the file: no other thread changes its frames
+// meanwhile.
 RenderedFrame RenderFrame(CDicomFile& file, const RenderRequest& request);
 
 // A quick first rendition of a large JPEG 2000 frame not decoded yet: the frame without
@@ -66,5 +68,7 @@ struct PixelValue {
     uint8_t red = 0, green = 0, blue = 0; // colour frames
 };
 std::optional<PixelValue> PixelValueAt(CDicomFile& file, int32_t frame, uint32_t x, uint32_t y);
+// The same of a frame already decoded, without decoding (nor waiting for a decode).
+std::optional<PixelValue> PixelValueOf(const MCImage& frame, uint32_t x, uint32_t y);
 // A stored value in the file's units (Rescale Slope and Intercept).
 double RescaledValue(const CDicomFile& file, int64_t stored);

@@ -91,8 +91,9 @@ TEST(DecodedImageCache, TheLeastRecentlyUsedFilesGoFirstBeyondTheBudget)
     EXPECT_EQ(cache.FilesRead(), 4u);
 }
 
-// A file whose frames outgrow half the budget keeps only the frame in use decoded.
-TEST(DecodedImageCache, AFileOfManyFramesKeepsOneDecodedWhenLarge)
+// A file whose frames outgrow half the budget keeps only the frame in use and the one
+// rendered last (on screen) decoded.
+TEST(DecodedImageCache, AFileOfManyFramesKeepsTwoDecodedWhenLarge)
 {
     const Written image(Grey16(64, 8));
     DecodedImageCache cache(160 << 10); // the file is 64 KiB; each frame decodes to 8 KiB
@@ -101,9 +102,14 @@ TEST(DecodedImageCache, AFileOfManyFramesKeepsOneDecodedWhenLarge)
         request.frame = frame;
         ASSERT_FALSE(cache.Render(image.Path(), request).failure) << frame;
     }
-    EXPECT_LT(cache.HeldBytes(), uint64_t(64 + 16) << 10);
+    EXPECT_LT(cache.HeldBytes(), uint64_t(64 + 2 * 9) << 10);
     EXPECT_TRUE(cache.ValueAt(image.Path(), 7, 0, 0).has_value());
     EXPECT_FALSE(cache.ValueAt(image.Path(), 0, 0, 0).has_value()); // released, not decoded again here
+    cache.Prefetch(image.Path(), 3); // the next frame ahead: the one on screen stays
+    (void)cache.Facts(image.Path());
+    EXPECT_TRUE(cache.ValueAt(image.Path(), 7, 0, 0).has_value());
+    EXPECT_TRUE(cache.ValueAt(image.Path(), 3, 0, 0).has_value());
+    EXPECT_FALSE(cache.ValueAt(image.Path(), 6, 0, 0).has_value());
 }
 
 TEST(DecodedImageCache, PixelValuesAreStoredValuesAndRescaleToTheFileUnits)
