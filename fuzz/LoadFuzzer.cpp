@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)WindowPresets(header);
         (void)CineFramesPerSecond(header);
         (void)OrientationLetters(header);
+        (void)FactsOfImage(header);
     }
     ok = header.LoadDicomDir(file);
     CheckFailedLoadIsReset(ok, header);
