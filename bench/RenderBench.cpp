@@ -102,10 +102,10 @@ constexpr Slice Slices[] = {
     {"grey2048", "jpeg-ls"},
 };
 
-// 3. The first rendition of a 4000 x 3000 RGB JPEG 2000 image. Today the whole image is
-// decoded at full resolution before anything is shown; a pass that decodes fewer
-// resolution levels first would be a value of Pass with its RenderRequest in RequestFor,
-// and is then timed beside the full one under the same names with its own last part.
+// 3. The first rendition of a 4000 x 3000 RGB JPEG 2000 image: the whole image at full
+// resolution (by the request's route), and the reduced rendition the image window shows
+// before it (a fresh cache's RenderReduced: the file read, the levels a picture about
+// 1024 pixels across needs decoded and rendered).
 enum class Pass { FullResolution };
 
 struct PassCase {
@@ -350,6 +350,34 @@ bool RegisterCases()
     }
     return true;
 }
+
+void RenderReducedOnce(benchmark::State& state, const std::string& path)
+{
+    if (!ImageExists(state, path))
+        return;
+    const std::u16string file = Utf16(path);
+    for (auto _ : state) {
+        DecodedImageCache cache;
+        const std::optional<RenderedFrame> reduced = cache.RenderReduced(file, RenderRequest{});
+        if (!reduced || reduced->bgr.empty()) {
+            state.SkipWithError("no reduced rendition");
+            break;
+        }
+        state.counters["width"] = double(reduced->width);
+        benchmark::DoNotOptimize(reduced->bgr.data());
+    }
+}
+
+[[maybe_unused]] const bool reducedRegistered = [] {
+    const std::string path = ImagePath("rgb4000x3000", "jpeg2000");
+    benchmark::RegisterBenchmark("FirstRendition/Cache/rgb4000x3000/jpeg2000/reduced/view:native",
+        [path](benchmark::State& state) { RenderReducedOnce(state, path); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->Iterations(3);
+    return true;
+}();
 
 [[maybe_unused]] const bool registered = RegisterCases();
 
