@@ -67,6 +67,13 @@ std::shared_ptr<DecodedImageCache::Entry> DecodedImageCache::EntryFor(const std:
     return slot.entry;
 }
 
+std::shared_ptr<DecodedImageCache::Entry> DecodedImageCache::HeldEntry(const std::u16string& path) const
+{
+    const std::lock_guard lock(mutex_);
+    const auto found = slots_.find(path);
+    return found == slots_.end() ? nullptr : found->second.entry;
+}
+
 void DecodedImageCache::Open(Entry& entry, const std::u16string& path)
 {
     if (entry.opened)
@@ -159,14 +166,9 @@ void DecodedImageCache::Prefetch(const std::u16string& path, int32_t frame)
 std::optional<PixelValue> DecodedImageCache::ValueAt(
     const std::u16string& path, int32_t frame, uint32_t x, uint32_t y)
 {
-    std::shared_ptr<Entry> entry;
-    {
-        const std::lock_guard lock(mutex_);
-        auto found = slots_.find(path);
-        if (found == slots_.end())
-            return std::nullopt;
-        entry = found->second.entry;
-    }
+    const std::shared_ptr<Entry> entry = HeldEntry(path);
+    if (!entry)
+        return std::nullopt;
     // Only a frame already decoded: the pointer moves often, and must never wait for a decode.
     const std::unique_lock lock(entry->mutex, std::try_to_lock);
     if (!lock.owns_lock() || entry->failure || frame < 0 || size_t(frame) >= entry->file.frameImages.size() ||
@@ -178,14 +180,9 @@ std::optional<PixelValue> DecodedImageCache::ValueAt(
 
 std::optional<double> DecodedImageCache::Rescaled(const std::u16string& path, int64_t stored)
 {
-    std::shared_ptr<Entry> entry;
-    {
-        const std::lock_guard lock(mutex_);
-        auto found = slots_.find(path);
-        if (found == slots_.end())
-            return std::nullopt;
-        entry = found->second.entry;
-    }
+    const std::shared_ptr<Entry> entry = HeldEntry(path);
+    if (!entry)
+        return std::nullopt;
     const std::unique_lock lock(entry->mutex, std::try_to_lock);
     if (!lock.owns_lock() || !entry->opened || entry->failure)
         return std::nullopt;

@@ -49,7 +49,10 @@ private:
     struct Entry;
     using Recency = std::list<std::u16string>;
 
+    // The entry of the file, made when there is none (as the most recent).
     std::shared_ptr<Entry> EntryFor(const std::u16string& path);
+    // The entry of the file when it is held; null otherwise. Changes no recency.
+    std::shared_ptr<Entry> HeldEntry(const std::u16string& path) const;
     // Opens the file once (under the entry's lock).
     void Open(Entry& entry, const std::u16string& path);
     // Re-estimates the entry and evicts the least recently used others while over budget;

@@ -28,25 +28,25 @@ exec xvfb-run -a -s "-screen 0 1024x768x24 -br" bash -c '
   set -u
   "$VELKA_SMOKE_VIEWER" "$VELKA_SMOKE_DICOMDIR" &
   viewer=$!
-  # The title names the folder once the DICOMDIR is open.
-  folder="$(cd "$(dirname "$VELKA_SMOKE_DICOMDIR")" && pwd)/"
-  opened=""
-  for _ in $(seq 1 60); do
-    if ! kill -0 "$viewer" 2>/dev/null; then
-      echo "the viewer ended early" >&2
-      exit 1
-    fi
-    if xwininfo -root -tree 2>/dev/null | grep -qF "\"Velka DICOMDIR Viewer ($folder)\""; then
-      opened=yes
-      break
-    fi
-    sleep 0.5
-  done
-  if [ -z "$opened" ]; then
-    echo "no window titled Velka DICOMDIR Viewer ($folder)" >&2
+  # Waits for a window of this title while the viewer runs; fails when it ends or after 30 s.
+  wait_for_window() {
+    for _ in $(seq 1 60); do
+      if ! kill -0 "$viewer" 2>/dev/null; then
+        echo "the viewer ended $2" >&2
+        exit 1
+      fi
+      if xwininfo -root -tree 2>/dev/null | grep -qF "\"$1\""; then
+        return 0
+      fi
+      sleep 0.5
+    done
+    echo "no window titled $1" >&2
     kill "$viewer"
     exit 1
-  fi
+  }
+  # The title names the folder once the DICOMDIR is open.
+  folder="$(cd "$(dirname "$VELKA_SMOKE_DICOMDIR")" && pwd)/"
+  wait_for_window "Velka DICOMDIR Viewer ($folder)" "early"
   sleep 1 # let it paint
   xwd -root -silent > "$VELKA_SMOKE_OUT/viewer-smoke.xwd"
   python3 "$VELKA_SMOKE_CHECK" "$VELKA_SMOKE_OUT/viewer-smoke.xwd" "$VELKA_SMOKE_OUT/viewer-smoke.png" || exit 1
@@ -55,23 +55,7 @@ exec xvfb-run -a -s "-screen 0 1024x768x24 -br" bash -c '
   dialog="$(xdotool search --name "^Velka DICOMDIR Viewer \\(" | head -n 1)"
   xdotool windowfocus --sync "$dialog" 2>/dev/null || true
   xdotool key Return
-  shown=""
-  for _ in $(seq 1 40); do
-    if ! kill -0 "$viewer" 2>/dev/null; then
-      echo "the viewer ended when Enter was pressed in the tree" >&2
-      exit 1
-    fi
-    if xwininfo -root -tree 2>/dev/null | grep -qF "\"I0001 - Image\""; then
-      shown=yes
-      break
-    fi
-    sleep 0.5
-  done
-  if [ -z "$shown" ]; then
-    echo "no image window titled I0001 - Image" >&2
-    kill "$viewer"
-    exit 1
-  fi
+  wait_for_window "I0001 - Image" "when Enter was pressed in the tree"
   sleep 1
   xwd -root -silent > "$VELKA_SMOKE_OUT/viewer-smoke-image.xwd"
   kill "$viewer"

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "imaging/ViewingFacts.h"
+#include "support/CtSlice.h"
 #include "support/LoadBytes.h"
 
 namespace {
@@ -109,25 +110,8 @@ TEST(ViewingFacts, OrientationLettersNameTheEdges)
 // values is the Rescale Type, else HU for CT.
 TEST(ViewingFacts, FactsOfAnImageGatherTheOverlayTexts)
 {
-    DicomBytes bytes;
-    bytes.Part10("1.2.840.10008.1.2.1")
-        .Text(0x0008, 0x0005, "CS", "ISO_IR 100")
-        .Text(0x0008, 0x0020, "DA", "20240304")
-        .Text(0x0008, 0x0030, "TM", "101500")
-        .Text(0x0008, 0x0060, "CS", "CT")
-        .Text(0x0008, 0x1030, "LO", "Sch\xE4" "del")
-        .Text(0x0008, 0x103E, "LO", "Axial")
-        .Text(0x0010, 0x0010, "PN", "M\xDCLLER^ANNA")
-        .Text(0x0010, 0x0020, "LO", "SMP2")
-        .Text(0x0010, 0x0030, "DA", "19720830")
-        .Text(0x0010, 0x0040, "CS", "F")
-        .Text(0x0018, 0x1063, "DS", "40")
-        .Text(0x0020, 0x0011, "IS", "3")
-        .Text(0x0028, 0x0008, "IS", "5")
-        .Text(0x0028, 0x1052, "DS", "-1024")
-        .Text(0x0028, 0x1053, "DS", "1");
     CDicomHeader header;
-    ASSERT_TRUE(LoadBytes(header, bytes, Load::Header)) << header.LastFailure().text;
+    ASSERT_TRUE(LoadBytes(header, CtSlice(), Load::Header)) << header.LastFailure().text;
     const ImageFacts facts = FactsOfImage(header);
     EXPECT_EQ(facts.patientName, u"M\u00DCLLER^ANNA");
     EXPECT_EQ(facts.studyDescription, u"Sch\u00E4del");
@@ -139,16 +123,17 @@ TEST(ViewingFacts, FactsOfAnImageGatherTheOverlayTexts)
     EXPECT_EQ(facts.modality, u"CT");
     EXPECT_EQ(facts.seriesNumber, u"3");
     EXPECT_EQ(facts.seriesDescription, u"Axial");
-    EXPECT_EQ(facts.frames, 5);
-    EXPECT_EQ(facts.cineRate, 25.0);
+    EXPECT_EQ(facts.frames, 1);
+    EXPECT_EQ(facts.cineRate, 10.0);
     EXPECT_TRUE(facts.rescaled);
     EXPECT_EQ(facts.unit, u"HU");
-    EXPECT_EQ(facts.presets.size(), 7u); // the CT windows
+    EXPECT_EQ(facts.presets.size(), 8u); // the stored window, then the CT windows
+    EXPECT_EQ(facts.letters.left, u"R");
 
-    const CDicomHeader mr = DataSet("MR", [](DicomBytes&) {});
+    const CDicomHeader mr = DataSet("MR", [](DicomBytes& b) { b.Text(0x0028, 0x0008, "IS", "5"); });
     EXPECT_EQ(FactsOfImage(mr).unit, u"");
     EXPECT_FALSE(FactsOfImage(mr).rescaled);
-    EXPECT_EQ(FactsOfImage(mr).frames, 1);
+    EXPECT_EQ(FactsOfImage(mr).frames, 5);
 }
 
 } // namespace
