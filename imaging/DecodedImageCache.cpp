@@ -1,5 +1,6 @@
 #include "imaging/DecodedImageCache.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 
@@ -15,7 +16,7 @@ struct DecodedImageCache::Entry {
     platform::Failure failure; // why the file cannot be shown at all
     int32_t lastRendered = -1; // the frame rendered last, kept decoded with the one in use
     std::shared_ptr<const ImageFacts> facts;
-    uint64_t fileBytes = 0;
+    uint64_t fileBytes = 0; // the file read: its size, or its data set's when larger
 };
 
 namespace {
@@ -25,6 +26,16 @@ uint64_t FileBytes(const std::u16string& path)
     std::error_code error;
     const uint64_t size = std::filesystem::file_size(platform::NativePath(path), error);
     return error ? 0 : size;
+}
+
+// What the data set holds in memory, as encoded: more than the file's size for a
+// deflated one (which inflates to up to 100 times its size).
+uint64_t DataSetBytes(CDicomFile& file)
+{
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < file.TagCount(); ++i)
+        bytes += file.EncodedSize(*file.TagAt(i));
+    return bytes;
 }
 
 uint64_t DecodedBytes(const CDicomFile& file)
@@ -93,7 +104,7 @@ void DecodedImageCache::Open(Entry& entry, const std::u16string& path)
             entry.failure = file.LastFailure();
         } else {
             entry.facts = std::make_shared<const ImageFacts>(FactsOfImage(file));
-            entry.fileBytes = FileBytes(path);
+            entry.fileBytes = std::max(FileBytes(path), DataSetBytes(file));
         }
     } catch (const std::bad_alloc&) {
         entry.failure = platform::FailureOf(FailureKind::OutOfMemory, "out of memory");

@@ -15,6 +15,8 @@ using platform::FailureKind;
 namespace {
 // OpenJPEG leaves out at most 32 levels; a frame within 2^26 pixels needs fewer than 14.
 constexpr int MaxReduction = 13;
+// Nor is a frame reduced to fewer pixels than this on its shorter side.
+constexpr int64_t MinReducedSide = 8;
 } // namespace
 
 namespace {
@@ -177,16 +179,21 @@ std::optional<RenderedFrame> RenderReducedFrame(CDicomFile& file, const RenderRe
         return std::nullopt;
     if (size_t(request.frame) < file.frameImages.size() && file.frameImages[size_t(request.frame)])
         return std::nullopt; // the full frame is at hand
+    const int64_t shortest = std::min(file.rows, file.columns);
     int reduction = 0;
-    while (reduction < MaxReduction && (longest >> (reduction + 1)) >= int64_t(longestSide))
+    while (reduction < MaxReduction && (longest >> (reduction + 1)) >= int64_t(longestSide) &&
+        (shortest >> (reduction + 1)) >= MinReducedSide)
         ++reduction;
+    if (reduction == 0)
+        return std::nullopt;
     const std::unique_ptr<MCImage> reduced = file.DecodeReducedFrame(request.frame, reduction);
     if (!reduced)
         return std::nullopt;
     RenderRequest atItsSize = request;
     atItsSize.width = atItsSize.height = 0;
     RenderedFrame rendered = RenderDecoded(file, *reduced, atItsSize);
-    if (rendered.failure || rendered.width == 0)
+    // A stream that left nothing out gave the full frame: the full route makes it, once.
+    if (rendered.failure || rendered.width == 0 || rendered.width >= uint32_t(file.columns))
         return std::nullopt;
     rendered.scale = double(file.columns) / rendered.width;
     return rendered;

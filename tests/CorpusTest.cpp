@@ -1,12 +1,14 @@
 // Every file under tests/corpus (inputs that once broke a load, a decoder or the
 // hierarchy) and every fixture goes through all four loads, where a failed load must leave
 // the header reset, through the preview as the viewer makes it (the image load, frames 0
-// to 2 on demand and the picture of each), and through the DICOMDIR views.
+// to 2 on demand and the picture of each), through the image window's route, and through
+// the DICOMDIR views.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "imaging/DecodedImageCache.h"
 #include "imaging/DicomFile.h"
 #include "dicomdir/DicomDirTree.h"
 #include "dicomdir/ElementRows.h"
@@ -86,6 +88,30 @@ TEST(Corpus, EveryFileDecodesOrFailsCleanly)
             }
             ExpectWellFormedPicture(BuildPreviewPicture(file, frame), frame, where);
         }
+    }
+}
+
+// Every file as the image window reads it: whole, a reduced JPEG 2000 rendition first
+// (asked for at any size above 16 pixels), the full frame, the value of a pixel.
+TEST(Corpus, EveryFileRendersAsTheImageWindowShowsItOrFailsCleanly)
+{
+    for (const auto& path : CorpusFiles()) {
+        const std::string where = path.filename().string();
+        DecodedImageCache cache;
+        const std::optional<RenderedFrame> reduced = cache.RenderReduced(Widen(path), {}, 8);
+        const RenderedFrame full = cache.Render(Widen(path), {});
+        if (full.failure) {
+            EXPECT_TRUE(full.bgr.empty()) << where;
+            EXPECT_FALSE(full.failure.text.empty()) << where;
+            continue;
+        }
+        EXPECT_EQ(full.bgr.size(), size_t(full.width) * full.height * 3) << where;
+        if (reduced) {
+            EXPECT_EQ(reduced->bgr.size(), size_t(reduced->width) * reduced->height * 3) << where;
+            EXPECT_LT(reduced->width, full.width) << where;
+            EXPECT_GT(reduced->scale, 1.0) << where;
+        }
+        EXPECT_TRUE(cache.ValueAt(Widen(path), 0, 0, 0).has_value()) << where;
     }
 }
 

@@ -118,6 +118,38 @@ StatedImage StatedImageOf(const opj_image_t& image)
     return StateImage(pixels, image.numcomps, bytesPerSample);
 }
 
+// The levels that may be left out: fewer than every component has, and none that would
+// leave a component less than MinReducedSide pixels on a side (OpenJPEG fails on those).
+int LevelsToLeaveOut(opj_codec_t* codec, const opj_image_t& image, int wanted)
+{
+    constexpr OPJ_UINT32 MinReducedSide = 8;
+    int levels = wanted;
+    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+    if (!info || !info->m_default_tile_info.tccp_info || info->nbcomps == 0)
+        levels = 0;
+    for (OPJ_UINT32 c = 0; levels > 0 && c < info->nbcomps; ++c)
+        levels = std::min(levels, int(info->m_default_tile_info.tccp_info[c].numresolutions) - 1);
+    if (info)
+        opj_destroy_cstr_info(&info);
+    for (OPJ_UINT32 c = 0; image.comps && c < image.numcomps; ++c) {
+        while (levels > 0 && (std::min(image.comps[c].w, image.comps[c].h) >> levels) < MinReducedSide)
+            --levels;
+    }
+    return std::max(levels, 0);
+}
+
+// Leaves out `reduction` levels, or as many as the stream allows; `reduction` becomes the
+// number left out. A factor OpenJPEG refuses stays set in it, so the factor used is always
+// set again, 0 included.
+void SetReduction(opj_codec_t* codec, const opj_image_t& image, int& reduction)
+{
+    reduction = LevelsToLeaveOut(codec, image, reduction);
+    while (reduction > 0 && !opj_set_decoded_resolution_factor(codec, OPJ_UINT32(reduction)))
+        --reduction;
+    if (reduction == 0)
+        opj_set_decoded_resolution_factor(codec, 0);
+}
+
 ImagePtr DecodeAs(std::span<const uint8_t> fragment, Jpeg2000Format format, std::string& error, int& reduction)
 {
     const CodecPtr codec = CreateDecoder(format, error);
@@ -136,9 +168,8 @@ ImagePtr DecodeAs(std::span<const uint8_t> fragment, Jpeg2000Format format, std:
         error = BudgetExceeded;
         return nullptr;
     }
-    // A stream of fewer resolution levels refuses a factor it cannot give: take the largest it can.
-    while (reduction > 0 && !opj_set_decoded_resolution_factor(codec.get(), OPJ_UINT32(reduction)))
-        --reduction;
+    if (reduction > 0)
+        SetReduction(codec.get(), *image, reduction);
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
         return nullptr;
     return image;
