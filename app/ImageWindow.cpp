@@ -284,8 +284,8 @@ void ImageWindow::OnLoaded(const LoadedFrame& loaded)
         view_->SetPicture(PictureOf(loaded.rendered), loaded.rendered.scale);
         shownWindow_ = loaded.rendered.window;
         fullRange_ = loaded.rendered.fullRange;
-        setWindowTitle(QFileInfo(loaded.path).fileName() + tr(" - Image"));
     }
+    setWindowTitle(QFileInfo(loaded.path).fileName() + tr(" - Image"));
     UpdatePresetMenu();
     UpdateSliders();
     UpdateOverlay();

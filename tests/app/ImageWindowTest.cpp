@@ -333,6 +333,7 @@ TEST_F(ImageWindowTest, FilesThatCannotBeShownSayWhereAndWhy)
     EXPECT_TRUE(window.View()->Message().startsWith(QStringLiteral("Cannot read %1 as a DICOM file: ").arg(missing)))
         << window.View()->Message().toStdString();
     EXPECT_TRUE(window.View()->Message().contains(QStringLiteral("No such file")));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("gone - Image"));
     window.StepImage(1);
     window.WaitUntilShown();
     EXPECT_TRUE(window.View()->Message().startsWith(QStringLiteral("Cannot read %1 as a DICOM file: ").arg(text)))
