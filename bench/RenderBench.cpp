@@ -105,7 +105,7 @@ constexpr Slice Slices[] = {
 // 3. The first rendition of a 4000 x 3000 RGB JPEG 2000 image: the whole image at full
 // resolution (by the request's route), and the reduced rendition the image window shows
 // before it (a fresh cache's RenderReduced: the file read, the levels a picture about
-// 1024 pixels across needs decoded and rendered).
+// 512 pixels across needs decoded and rendered).
 enum class Pass { FullResolution };
 
 struct PassCase {

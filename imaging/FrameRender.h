@@ -53,7 +53,7 @@ RenderedFrame RenderFrame(CDicomFile& file, const RenderRequest& request);
 // the resolution levels a picture of about `longestSide` pixels across does not need,
 // rendered at that reduced size. None for other frames, or when it would not save much.
 std::optional<RenderedFrame> RenderReducedFrame(CDicomFile& file, const RenderRequest& request, uint32_t longestSide);
-inline constexpr uint32_t ReducedRenditionSide = 1024;
+inline constexpr uint32_t ReducedRenditionSide = 512;
 
 // Pictures of more pixels than this are not made (8192 x 8192).
 inline constexpr uint64_t MaxRenderedPixels = uint64_t(1) << 26;
