@@ -103,7 +103,10 @@ void DecodedImageCache::Open(Entry& entry, const std::u16string& path)
         } else if (!file.LoadFull(path)) {
             entry.failure = file.LastFailure();
         } else {
-            entry.facts = std::make_shared<const ImageFacts>(FactsOfImage(file));
+            ImageFacts facts = FactsOfImage(file);
+            // A file may claim two billion frames and hold three: the window steps through those.
+            facts.frames = std::clamp(file.FramesHeld(), 1, facts.frames);
+            entry.facts = std::make_shared<const ImageFacts>(std::move(facts));
             entry.fileBytes = std::max(FileBytes(path), DataSetBytes(file));
         }
     } catch (const std::bad_alloc&) {

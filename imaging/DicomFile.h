@@ -47,6 +47,9 @@ public:
     // The decoded frame, decoding it on demand; null when it cannot be had. Owned by the file.
     MCImage* GetFrame(int32_t index);
     bool DecodeFrame(int32_t index);
+    // The frames the pixel data holds: the number of frames, or fewer when the element
+    // has fewer frames or fragments than that.
+    int32_t FramesHeld() const { return int32_t(FrameSlotCount()); }
     // A JPEG 2000 frame decoded without its `reduction` highest resolution levels (each
     // side halved per level, rounded up), through the same steps as a full frame; null for
     // other codecs or when it does not decode. The frame's slot is left as it was.

@@ -67,6 +67,18 @@ TEST(DecodedImageCache, FilesThatCannotBeShownSayWhy)
     const RenderedFrame noFrame = cache.Render(image.Path(), beyond);
     EXPECT_TRUE(noFrame.fileRead);
     EXPECT_EQ(noFrame.failure.text, "no frame 5: the file has 2");
+
+    // Two billion frames claimed, three fragments held: the window steps through the four
+    // slots frames are looked up in (the offset table's item counts as one).
+    ImageFile claims = Grey16(4, 3);
+    claims.transferSyntax = "1.2.840.10008.1.2.5"; // RLE: a fragment a frame
+    claims.frames = 0;
+    claims.extra = [](DicomBytes& bytes) { bytes.Text(0x0028, 0x0008, "IS", "2147483647"); };
+    claims.fragments = {"frame 1.", "frame 2.", "frame 3."};
+    const Written boastful(claims);
+    const auto facts = cache.Facts(boastful.Path());
+    ASSERT_NE(facts, nullptr);
+    EXPECT_EQ(facts->frames, 4);
 }
 
 // Each 64 x 64 16-bit file takes about 8 KiB on disk and 8 KiB decoded: a budget of
