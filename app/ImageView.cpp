@@ -14,10 +14,13 @@ constexpr int TextMargin = 6;
 // From this zoom on pixels show as squares; below 1:1 the picture is shrunk smoothly.
 constexpr double SquarePixelZoom = 2;
 
+// Light text in a dark outline: readable over black and over white parts of the picture.
 void DrawShadowedText(QPainter& painter, const QRect& place, int flags, const QString& text)
 {
     painter.setPen(Qt::black);
-    painter.drawText(place.translated(1, 1), flags, text);
+    for (const QPoint offset : {QPoint(-1, -1), QPoint(0, -1), QPoint(1, -1), QPoint(-1, 0), QPoint(1, 0),
+             QPoint(-1, 1), QPoint(0, 1), QPoint(1, 1)})
+        painter.drawText(place.translated(offset), flags, text);
     painter.setPen(QColor(255, 255, 160));
     painter.drawText(place, flags, text);
 }

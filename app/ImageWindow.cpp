@@ -52,9 +52,10 @@ QString TimeText(const std::u16string& time)
     return text;
 }
 
+// Numbers of the overlay and the presets: at most one decimal, none when whole.
 QString Number(double value)
 {
-    return QString::number(value, 'g', 10);
+    return QString::number(std::round(value * 10) / 10, 'g', 12);
 }
 
 QStringList NonEmpty(const QStringList& lines)
@@ -201,6 +202,7 @@ void ImageWindow::ShowSeries(const QStringList& paths, int position)
     userWindow_.reset();
     invert_ = false;
     view_->FitToView();
+    position_ = -1; // whatever was shown before, this is a new image
     ShowImageAt(std::clamp(position, 0, std::max(0, int(paths.size()) - 1)));
 }
 
@@ -209,8 +211,9 @@ void ImageWindow::ShowImageAt(int position)
     if (paths_.isEmpty())
         return;
     position = std::clamp(position, 0, int(paths_.size()) - 1);
-    if (position != position_)
-        direction_ = position > position_ ? 1 : -1;
+    if (position == position_)
+        return; // stepping past an end keeps the frame and the cine
+    direction_ = position > position_ ? 1 : -1;
     position_ = position;
     frame_ = 0;
     if (cine_.Playing())
@@ -366,6 +369,17 @@ QStringList ImageWindow::PresetNames() const
     return names;
 }
 
+QString ImageWindow::PresetOf(const DisplayWindow& window) const
+{
+    if (!facts_ || factsPath_ != CurrentPath())
+        return {};
+    for (const WindowPreset& preset : facts_->presets) {
+        if (preset.centre == window.centre && preset.width == window.width)
+            return Q(preset.name);
+    }
+    return {};
+}
+
 void ImageWindow::ApplyPreset(int index)
 {
     const int stored = facts_ ? int(facts_->presets.size()) : 0;
@@ -447,8 +461,11 @@ void ImageWindow::UpdateOverlay()
     corners.bottomLeft.append(tr("Image %1 of %2").arg(position_ + 1).arg(paths_.size()));
     if (FrameCount() > 1)
         corners.bottomLeft.append(tr("Frame %1 of %2").arg(frame_ + 1).arg(FrameCount()));
-    if (const std::optional<DisplayWindow> window = ShownWindow())
-        corners.bottomRight.append(tr("Centre %1, width %2").arg(Number(window->centre), Number(window->width)));
+    if (const std::optional<DisplayWindow> window = ShownWindow()) {
+        QString line = tr("Centre %1, width %2").arg(Number(window->centre), Number(window->width));
+        const QString preset = PresetOf(*window);
+        corners.bottomRight.append(preset.isEmpty() ? line : line + QStringLiteral(" (%1)").arg(preset));
+    }
     corners.bottomRight.append(tr("Zoom %1%").arg(Number(std::round(view_->Zoom() * 1000) / 10)));
     const QString value = ValueText();
     if (!value.isEmpty())

@@ -74,7 +74,7 @@ public:
     void WaitUntilShown();
 
     // How far one pixel of right-dragging moves the window: this share of the frame's range.
-    static constexpr double WindowDragShare = 1.0 / 512;
+    static constexpr double WindowDragShare = 1.0 / 1024;
     // A decode that takes longer than this shows the busy indicator.
     static constexpr int BusyDelayMs = 150;
 
@@ -92,6 +92,8 @@ private:
     void UpdateOverlay();
     void UpdateSliders();
     void UpdatePresetMenu();
+    // The name of the file's preset this window is, or empty.
+    QString PresetOf(const DisplayWindow& window) const;
     void OnHovered(QPointF point);
     QString ValueText() const;
     void SaveGeometry() const;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -18,10 +19,19 @@ int CVelkaDICOMDIRViewerApp::InitInstance(const QStringList& arguments)
 
     DesktopPrompts prompts;
     CVelkaDICOMDIRViewerDlg dialog(prompts);
+    ShowMainDialog(dialog);
     // Opened once the window is up, so that a message box has a window to belong to.
     QTimer::singleShot(0, &dialog, [&dialog, arguments] { OpenStartupArgument(dialog, arguments); });
-    dialog.exec();
+    QApplication::exec();
     return 0;
+}
+
+// Not exec(): a dialog run that way blocks the input of every other window of the program.
+void ShowMainDialog(CVelkaDICOMDIRViewerDlg& dialog)
+{
+    dialog.setWindowModality(Qt::NonModal);
+    QObject::connect(&dialog, &QDialog::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    dialog.show();
 }
 
 void OpenStartupArgument(CVelkaDICOMDIRViewerDlg& dialog, const QStringList& arguments)

@@ -12,5 +12,9 @@ public:
     int InitInstance(const QStringList& arguments);
 };
 
+// Shows the main dialog, leaving the program's other windows (the image window) usable
+// beside it, and ends the program's event loop once the dialog closes.
+void ShowMainDialog(CVelkaDICOMDIRViewerDlg& dialog);
+
 // Opens the DICOMDIR named on the command line, if any, as Browse would open it.
 void OpenStartupArgument(CVelkaDICOMDIRViewerDlg& dialog, const QStringList& arguments);

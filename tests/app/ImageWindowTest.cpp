@@ -5,10 +5,12 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "app/ImageWindow.h"
 #include "app/TreeDicomDir.h"
+#include "app/ViewerApp.h"
 #include "imaging/FrameRender.h"
 #include "support/CtSlice.h"
 #include "support/ImageFile.h"
@@ -131,7 +133,7 @@ TEST_F(ImageWindowTest, OpensFromTheTreeByEnterDoubleClickAndThePreview)
     window->WaitUntilShown();
 }
 
-// The slice's range is 1024 stored values: one pixel of dragging moves the window by 2 HU.
+// The slice's range is 1024 stored values: one pixel of dragging moves the window by 1 HU.
 TEST_F(ImageWindowTest, RightDragMovesTheWindowByItsShareOfTheRange)
 {
     const QString path = Write(QStringLiteral("ct.dcm"), CtSlice());
@@ -147,10 +149,10 @@ TEST_F(ImageWindowTest, RightDragMovesTheWindowByItsShareOfTheRange)
     SendMouse(view, QEvent::MouseButtonRelease, {150, 125}, Qt::RightButton, Qt::NoButton);
     window.WaitUntilShown();
     ASSERT_TRUE(window.ShownWindow().has_value());
-    EXPECT_EQ(window.ShownWindow()->width, 400 + 50 * 2);
-    EXPECT_EQ(window.ShownWindow()->centre, 40 + 25 * 2);
+    EXPECT_EQ(window.ShownWindow()->width, 400 + 50);
+    EXPECT_EQ(window.ShownWindow()->centre, 40 + 25);
     RenderRequest request;
-    request.window = DisplayWindow{90, 500};
+    request.window = DisplayWindow{65, 450};
     EXPECT_EQ(window.View()->Picture(), Expected(path, request));
 
     // A left drag pans and leaves the window alone.
@@ -159,7 +161,7 @@ TEST_F(ImageWindowTest, RightDragMovesTheWindowByItsShareOfTheRange)
     SendMouse(view, QEvent::MouseMove, {110, 95}, Qt::NoButton, Qt::LeftButton);
     SendMouse(view, QEvent::MouseButtonRelease, {110, 95}, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(window.View()->Origin(), origin + QPointF(10, -5));
-    EXPECT_EQ(window.ShownWindow()->width, 500);
+    EXPECT_EQ(window.ShownWindow()->width, 450);
 
     // R resets window, zoom and pan.
     QTest::keyClick(&window, Qt::Key_R);
@@ -262,6 +264,10 @@ TEST_F(ImageWindowTest, CineAdvancesFramesAtTheFileRateOnItsClock)
         EXPECT_EQ(window.Frame(), tick.frame) << tick.seconds;
     }
     EXPECT_EQ(window.View()->Picture().pixel(1, 1), Expected(cine, RenderRequest{2, {}, false, 0, 0}).pixel(1, 1));
+    // Stepping past the end of a series of one image keeps the frame and the cine.
+    QTest::keyClick(&window, Qt::Key_Down);
+    EXPECT_TRUE(window.CinePlaying());
+    EXPECT_EQ(window.Frame(), 2);
     QTest::keyClick(&window, Qt::Key_Space);
     EXPECT_FALSE(window.CinePlaying());
     now += 0.5;
@@ -280,7 +286,7 @@ TEST_F(ImageWindowTest, OverlayNamesPatientStudySeriesPlaceAndTheValueUnderThePo
                                     QStringLiteral("CT  Series 3  Axial")}));
     EXPECT_EQ(corners.bottomLeft, QStringList{QStringLiteral("Image 1 of 1")});
     ASSERT_GE(corners.bottomRight.size(), 2);
-    EXPECT_EQ(corners.bottomRight.at(0), QStringLiteral("Centre 40, width 400"));
+    EXPECT_EQ(corners.bottomRight.at(0), QStringLiteral("Centre 40, width 400 (Window 1)"));
     EXPECT_TRUE(corners.bottomRight.at(1).startsWith(QStringLiteral("Zoom "))) << corners.bottomRight.at(1).toStdString();
     EXPECT_EQ(window.View()->EdgeLetters(),
         (QStringList{QStringLiteral("R"), QStringLiteral("L"), QStringLiteral("A"), QStringLiteral("P")}));
@@ -290,6 +296,14 @@ TEST_F(ImageWindowTest, OverlayNamesPatientStudySeriesPlaceAndTheValueUnderThePo
     const QPointF at = view->Origin() + QPointF(5.5, 2.5) * view->Zoom();
     SendMouse(window.View(), QEvent::MouseMove, at.toPoint(), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(window.View()->Overlay().bottomRight.last(), QStringLiteral("Value 148 = -876 HU"));
+
+    // Windows show at most one decimal, and the preset's name when they are one.
+    window.SetWindow({33.456, 987.91});
+    window.WaitUntilShown();
+    EXPECT_EQ(window.View()->Overlay().bottomRight.at(0), QStringLiteral("Centre 33.5, width 987.9"));
+    window.ApplyPreset(3);
+    window.WaitUntilShown();
+    EXPECT_EQ(window.View()->Overlay().bottomRight.at(0), QStringLiteral("Centre -600, width 1500 (Lung)"));
 
     QTest::keyClick(&window, Qt::Key_O);
     EXPECT_FALSE(window.View()->OverlayShown());
@@ -413,6 +427,28 @@ TEST_F(ImageWindowTest, LargeJpeg2000FramesShowReducedFirst)
     window_->WaitUntilShown();
     ASSERT_EQ(arrived.size(), 1u);
     EXPECT_TRUE(arrived[0].first);
+}
+
+// The program shows its dialog without blocking its other windows: the image window takes
+// input while the dialog runs, and closing the dialog ends the program.
+TEST_F(ImageWindowTest, TheDialogRunsWithoutBlockingTheImageWindow)
+{
+    ShowMainDialog(Dialog());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog()));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    Browse(SampleMedium());
+    QTest::keyClick(Dialog().Tree(), Qt::Key_Return);
+    ImageWindow* window = Dialog().ImageWindowShown();
+    ASSERT_NE(window, nullptr);
+    window->WaitUntilShown();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(10000);
+    QTimer::singleShot(0, Dialog().CloseButton(), &QPushButton::click);
+    EXPECT_EQ(QApplication::exec(), 0);
 }
 
 } // namespace

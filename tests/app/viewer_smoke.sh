@@ -2,7 +2,8 @@
 # Starts the real viewer on a DICOMDIR under a virtual X server, waits for its window to
 # show the medium, dumps the screen and checks that it is not blank; then presses Enter in
 # the tree, whose first series is selected, waits for the image window to show that
-# series' first image, and dumps and checks the screen again.
+# series' first image, presses Down there, waits for the second image, and dumps and
+# checks the screen again.
 #
 # Usage: viewer_smoke.sh VIEWER DICOMDIR OUT_FOLDER
 # Leaves OUT_FOLDER/viewer-smoke.{xwd,png} and viewer-smoke-image.{xwd,png} (the screens)
@@ -56,6 +57,11 @@ exec xvfb-run -a -s "-screen 0 1024x768x24 -br" bash -c '
   xdotool windowfocus --sync "$dialog" 2>/dev/null || true
   xdotool key Return
   wait_for_window "I0001 - Image" "when Enter was pressed in the tree"
+  # The image window takes input beside the dialog: Down steps to the next image.
+  image="$(xdotool search --name "^I0001 - Image\$" | head -n 1)"
+  xdotool windowfocus --sync "$image" 2>/dev/null || true
+  xdotool key Down
+  wait_for_window "I0002 - Image" "when Down was pressed in the image window"
   sleep 1
   xwd -root -silent > "$VELKA_SMOKE_OUT/viewer-smoke-image.xwd"
   kill "$viewer"
