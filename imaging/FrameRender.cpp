@@ -1,6 +1,5 @@
 #include "imaging/FrameRender.h"
 
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -13,13 +12,11 @@
 using platform::FailureKind;
 
 namespace {
+
 // OpenJPEG leaves out at most 32 levels; a frame within 2^26 pixels needs fewer than 14.
 constexpr int MaxReduction = 13;
 // Nor is a frame reduced to fewer pixels than this on its shorter side.
 constexpr int64_t MinReducedSide = 8;
-} // namespace
-
-namespace {
 
 RenderedFrame Failed(FailureKind kind, std::string text)
 {
@@ -74,17 +71,11 @@ DisplayWindow InFileUnits(const CDicomFile& file, double centre, double width)
     return {centre * SlopeOf(file) + InterceptOf(file), width * std::fabs(SlopeOf(file))};
 }
 
-bool IsGrey(const ImageHeader& header, const ImageBuffer& buffer)
-{
-    return !IsColourImage(buffer) && !IsIndexed16Kind(header.kind) && header.kind != PixelKind::Rgb24 &&
-        header.kind != PixelKind::Colour32;
-}
-
 // The window a grey frame is shown through, and the one spanning its values.
 void DescribeWindows(const CDicomFile& file, const ImageBuffer& working, bool voiLut, RenderedFrame& rendered)
 {
     ImageHeader header;
-    if (!ReadImageHeader(working, header) || !IsGrey(header, working))
+    if (!ReadImageHeader(working, header) || IsColourImage(working))
         return;
     const double low = header.minimum;
     const double high = header.maximum;
@@ -110,10 +101,6 @@ PixelValue Colour(const uint8_t* rgb)
     value.blue = rgb[2];
     return value;
 }
-
-} // namespace
-
-namespace {
 
 // A decoded frame through the window, the inversion and the scaling asked for.
 RenderedFrame RenderDecoded(CDicomFile& file, const MCImage& frame, const RenderRequest& request)
@@ -227,26 +214,26 @@ std::optional<PixelValue> PixelValueAt(CDicomFile& file, int32_t frame, uint32_t
 
 std::optional<PixelValue> PixelValueOf(const MCImage& frame, uint32_t x, uint32_t y)
 {
-    const MCImage* image = &frame;
     ImageHeader header;
-    if (!ReadImageHeader(image->buffer, header) || x >= header.width || y >= header.height)
+    if (!ReadImageHeader(frame.buffer, header) || x >= header.width || y >= header.height)
         return std::nullopt;
-    const uint8_t* palette = image->buffer.data() + ImageHeaderSize;
-    const uint8_t* pixels = image->buffer.data() + header.PixelOffset();
+    const uint8_t* palette = frame.buffer.data() + ImageHeaderSize;
+    const uint8_t* pixels = frame.buffer.data() + header.PixelOffset();
     const size_t index = size_t(y) * header.width + x;
     const bool isSigned = header.isSigned != 0;
     PixelValue value;
     switch (header.bitsPerPixel) {
     case 8:
-        if (IsColourImage(image->buffer))
+        if (IsColourImage(frame.buffer))
             return Colour(palette + PaletteEntryBytes * pixels[index]);
         value.stored = pixels[index];
         return value;
     case 16:
         if (IsIndexed16Kind(header.kind)) {
             const size_t entry = size_t(SampleOf<uint16_t>(pixels, index));
+            constexpr uint8_t None[3] = {0, 0, 0}; // the colour of an index past the palette
             if (entry >= header.paletteSize)
-                return Colour(std::array<uint8_t, 3>{}.data());
+                return Colour(None);
             return Colour(palette + PaletteEntryBytes * entry);
         }
         value.stored = isSigned ? SampleOf<int16_t>(pixels, index) : SampleOf<uint16_t>(pixels, index);
