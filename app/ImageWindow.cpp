@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
@@ -66,6 +65,21 @@ QStringList NonEmpty(const QStringList& lines)
             kept.append(line);
     }
     return kept;
+}
+
+// Name; ID; birth date and sex.
+QStringList PatientLines(const ImageFacts& f)
+{
+    return NonEmpty({Q(f.patientName), f.patientID.empty() ? QString() : QStringLiteral("ID: %1").arg(Q(f.patientID)),
+        NonEmpty({DateText(f.birthDate), Q(f.sex)}).join(QStringLiteral(", "))});
+}
+
+// Study description; study date and time; modality, series number and description.
+QStringList StudyLines(const ImageFacts& f)
+{
+    const QString series = f.seriesNumber.empty() ? QString() : QStringLiteral("Series %1").arg(Q(f.seriesNumber));
+    return NonEmpty({Q(f.studyDescription), NonEmpty({DateText(f.studyDate), TimeText(f.studyTime)}).join(u' '),
+        NonEmpty({Q(f.modality), series, Q(f.seriesDescription)}).join(QStringLiteral("  "))});
 }
 
 QImage PictureOf(const RenderedFrame& rendered)
@@ -244,7 +258,7 @@ int ImageWindow::FrameCount() const
 
 QString ImageWindow::CurrentPath() const
 {
-    return position_ < paths_.size() ? paths_.at(position_) : QString();
+    return position_ >= 0 && position_ < paths_.size() ? paths_.at(position_) : QString();
 }
 
 std::optional<DisplayWindow> ImageWindow::ShownWindow() const
@@ -444,15 +458,8 @@ void ImageWindow::UpdateOverlay()
     const bool known = facts_ && factsPath_ == CurrentPath();
     if (known) {
         const ImageFacts& f = *facts_;
-        corners.topLeft = NonEmpty({Q(f.patientName), tr("ID: %1").arg(Q(f.patientID)),
-            QStringList{DateText(f.birthDate), Q(f.sex)}.filter(QRegularExpression(QStringLiteral("\\S"))).join(QStringLiteral(", "))});
-        if (f.patientID.empty())
-            corners.topLeft.removeAll(tr("ID: "));
-        corners.topRight = NonEmpty({Q(f.studyDescription), (DateText(f.studyDate) + u' ' + TimeText(f.studyTime)).trimmed(),
-            QStringList{Q(f.modality), Q(f.seriesNumber).isEmpty() ? QString() : tr("Series %1").arg(Q(f.seriesNumber)),
-                Q(f.seriesDescription)}
-                .filter(QRegularExpression(QStringLiteral("\\S")))
-                .join(QStringLiteral("  "))});
+        corners.topLeft = PatientLines(f);
+        corners.topRight = StudyLines(f);
         const EdgeLetters& e = f.letters;
         view_->SetEdgeLetters({Q(e.left), Q(e.right), Q(e.top), Q(e.bottom)});
     } else {
