@@ -1,12 +1,18 @@
 #include "cli/Commands.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <optional>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include "dicomdir/DicomDirTree.h"
 #include "dicomdir/ElementRows.h"
+#include "dicomdir/MediumCheck.h"
 #include "dicomdir/OpenDicomDir.h"
 #include "dicomdir/TextExport.h"
 #include "cli/PngWriter.h"
@@ -22,13 +28,16 @@ constexpr char InvalidDicomDir[] = "Invalid DICOMDIR file.";
 constexpr char CannotCreate[] = "I cannot create file!";
 
 constexpr char Usage[] = R"(Usage:
-  velka-dicomdir tree DICOMDIR           the Patient / Study / Series / Image tree
+  velka-dicomdir tree MEDIUM             the Patient / Study / Series / Image tree
   velka-dicomdir elements FILE [NODE]    the elements of a file, or of the record of a
-                                         DICOMDIR node "i[/j[/k[/l]]]" (0-based patient,
-                                         study, series and image positions)
-  velka-dicomdir path DICOMDIR NODE      the file of the image node "i/j/k/l", or
+                                         node "i[/j[/k[/l]]]" (0-based patient, study,
+                                         series and image positions) of a medium
+  velka-dicomdir path MEDIUM NODE        the file of the image node "i/j/k/l", or
                                          "File not found: FILE ID"
-  velka-dicomdir export DICOMDIR OUT     the whole DICOMDIR as UTF-16 text
+  velka-dicomdir export MEDIUM OUT       the whole DICOMDIR (or folder) as UTF-16 text
+  velka-dicomdir check MEDIUM [--unreferenced] [--json]
+                                         one line per problem, then "N images checked,
+                                         M problems"; exit 0 when clean, 1 with problems
   velka-dicomdir preview FILE OUT.png    the 128 x 128 preview of an image file
   velka-dicomdir render FILE OUT.png [--frame N] [--window CENTRE,WIDTH] [--invert]
                  [--size WxH]            a frame as the image window shows it: by default
@@ -36,6 +45,8 @@ constexpr char Usage[] = R"(Usage:
                                          window or its full range; the window in the
                                          file's units (after rescale)
   velka-dicomdir --help | --version
+A MEDIUM is a DICOMDIR, a folder (its DICOMDIR, or else the DICOM files below it), or
+one DICOM file (its folder, so).
 )";
 
 std::u16string FromArgument(const std::string& text)
@@ -113,10 +124,46 @@ void PrintRows(const CTagArray* dataSet)
     }
 }
 
+// --- opening a medium ------------------------------------------------------------------------
+
+// "[#####     ] 1234 of 5678 files read, 3 patients" on one line of the terminal.
+void DrawProgress(const ScanControl& control)
+{
+    constexpr int Width = 30;
+    const uint64_t found = control.filesFound.load();
+    const uint64_t read = std::min(control.filesRead.load(), found);
+    const int filled = found == 0 ? 0 : int(read * Width / found);
+    std::fprintf(stderr, "\r[%s%s] %llu of %llu files read, %llu patients\x1B[K", std::string(size_t(filled), '#').c_str(),
+        std::string(size_t(Width - filled), ' ').c_str(), static_cast<unsigned long long>(read),
+        static_cast<unsigned long long>(found), static_cast<unsigned long long>(control.patients.load()));
+    std::fflush(stderr);
+}
+
+// OpenMedium, with a progress bar on stderr while a folder is scanned when stderr is a
+// terminal (never in a pipe or a file, where it would be noise).
+OpenedMedium OpenWithProgress(const std::string& path)
+{
+    const std::u16string medium = FromArgument(path);
+    if (!isatty(STDERR_FILENO))
+        return OpenMedium(medium);
+    ScanControl control;
+    auto opening = std::async(std::launch::async, [&] { return OpenMedium(medium, &control); });
+    bool drawn = false;
+    while (opening.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (control.filesFound.load() != 0) {
+            DrawProgress(control);
+            drawn = true;
+        }
+    }
+    if (drawn)
+        std::fputs("\r\x1B[K", stderr);
+    return opening.get();
+}
+
 int Tree(const std::string& path)
 {
-    const OpenedDicomDir opened = OpenDicomDir(FromArgument(path));
-    if (!opened.file)
+    const OpenedMedium opened = OpenWithProgress(path);
+    if (!opened)
         return InvalidDicomDirFile(path, opened.failure);
     DicomDirTree tree;
     tree.Build(opened.hierarchy.get());
@@ -171,8 +218,14 @@ const CTagArray* RecordOf(const CDicomDir& dir, const std::vector<size_t>& at)
 int Elements(const std::string& path, const std::string* node)
 {
     if (!node) {
+        std::u16string file = FromArgument(path);
+        if (platform::IsFolder(platform::NativePath(file))) {
+            file = FindDicomDirIn(file);
+            if (file.empty())
+                return Fail("No DICOMDIR in " + path + ": name a node \"i[/j[/k[/l]]]\" to see its elements.");
+        }
         CDicomHeader header;
-        if (!header.LoadDicomDir(FromArgument(path)))
+        if (!header.LoadDicomDir(file))
             return CannotRead(path, header.LastFailure());
         PrintRows(&header);
         return 0;
@@ -180,8 +233,8 @@ int Elements(const std::string& path, const std::string* node)
     const auto positions = ParseNode(*node);
     if (!positions)
         return UsageError();
-    const OpenedDicomDir opened = OpenDicomDir(FromArgument(path));
-    if (!opened.file)
+    const OpenedMedium opened = OpenWithProgress(path);
+    if (!opened)
         return InvalidDicomDirFile(path, opened.failure);
     const CTagArray* record = RecordOf(*opened.hierarchy, *positions);
     if (!record)
@@ -196,8 +249,8 @@ int Path(const std::string& path, const std::string& node)
     const auto positions = ParseNode(node);
     if (!positions || positions->size() != 4)
         return UsageError();
-    const OpenedDicomDir opened = OpenDicomDir(FromArgument(path));
-    if (!opened.file)
+    const OpenedMedium opened = OpenWithProgress(path);
+    if (!opened)
         return InvalidDicomDirFile(path, opened.failure);
     const auto& at = *positions;
     if (!RecordOf(*opened.hierarchy, at))
@@ -217,13 +270,114 @@ int CannotCreateFile(const std::string& reason)
 
 int Export(const std::string& path, const std::string& out)
 {
-    const OpenedDicomDir opened = OpenDicomDir(FromArgument(path));
-    if (!opened.file)
+    const OpenedMedium opened = OpenWithProgress(path);
+    if (!opened)
         return InvalidDicomDirFile(path, opened.failure);
-    const ExportResult result = ExportDataSetText(*opened.file, out, path);
+    const ExportResult result = opened.file
+        ? ExportDataSetText(*opened.file, out, ToUtf8(opened.dicomDirPath))
+        : ExportFolderText(*opened.hierarchy, out);
     if (!result)
         return CannotCreateFile(result.reason);
     return 0;
+}
+
+// --- check -----------------------------------------------------------------------------------
+
+nlohmann::json ProblemJson(const MediumProblem& problem)
+{
+    nlohmann::json json{{"kind", ProblemWord(problem.kind)}, {"line", ToUtf8(ProblemLine(problem))}};
+    switch (problem.kind) {
+    case ProblemKind::Missing: json["fileID"] = ToUtf8(problem.subject); break;
+    case ProblemKind::Unreadable:
+        json["path"] = ToUtf8(problem.subject);
+        json["reason"] = problem.reason;
+        break;
+    case ProblemKind::Mismatch:
+        json["path"] = ToUtf8(problem.subject);
+        json["attribute"] = ToUtf8(problem.attribute);
+        json["record"] = ToUtf8(problem.recordValue);
+        json["file"] = ToUtf8(problem.fileValue);
+        break;
+    case ProblemKind::Orphan:
+        json["offset"] = problem.offset;
+        json["type"] = ToUtf8(problem.subject);
+        break;
+    case ProblemKind::Duplicate: {
+        json["sopInstanceUID"] = ToUtf8(problem.subject);
+        nlohmann::json paths = nlohmann::json::array();
+        for (const std::u16string& path : problem.paths)
+            paths.push_back(ToUtf8(path));
+        json["paths"] = std::move(paths);
+        break;
+    }
+    case ProblemKind::Unreferenced: json["path"] = ToUtf8(problem.subject); break;
+    }
+    return json;
+}
+
+std::string ReportJson(const std::string& medium, const MediumReport& report)
+{
+    nlohmann::json problems = nlohmann::json::array();
+    for (const MediumProblem& problem : report.problems)
+        problems.push_back(ProblemJson(problem));
+    const SkippedCounts& skipped = report.skipped;
+    const nlohmann::json json{{"medium", medium}, {"imagesChecked", report.imagesChecked},
+        {"problemCount", report.problems.size()}, {"problems", std::move(problems)},
+        {"skipped",
+            {{"notDicom", skipped.notDicom}, {"hidden", skipped.hidden}, {"links", skipped.links},
+                {"special", skipped.special}, {"tooDeep", skipped.tooDeep}, {"directories", skipped.directories},
+                {"unreadable", skipped.unreadable}}},
+        {"summary", ToUtf8(SummaryLine(report))}};
+    // Names from the medium that are not UTF-8 are replaced, never a reason to fail.
+    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+// What a scan passed over, for the terminal: "skipped: 3 not DICOM, 1 link".
+std::string SkippedText(const SkippedCounts& skipped)
+{
+    std::string text;
+    const auto add = [&](uint64_t count, const char* what) {
+        if (count != 0)
+            text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + what;
+    };
+    add(skipped.notDicom, "not DICOM");
+    add(skipped.hidden, "hidden");
+    add(skipped.links, "links out of the folder or in a loop");
+    add(skipped.special, "special files");
+    add(skipped.tooDeep, "folders nested too deep");
+    add(skipped.directories, "other DICOMDIR files");
+    add(skipped.unreadable, "unreadable");
+    return text;
+}
+
+int Check(const std::vector<std::string>& args)
+{
+    CheckOptions options;
+    bool json = false;
+    for (size_t i = 2; i < args.size(); ++i) {
+        if (args[i] == "--unreferenced")
+            options.unreferenced = true;
+        else if (args[i] == "--json")
+            json = true;
+        else
+            return UsageError();
+    }
+    const std::string& path = args[1];
+    const OpenedMedium opened = OpenWithProgress(path);
+    if (!opened)
+        return InvalidDicomDirFile(path, opened.failure);
+    const MediumReport report = CheckMedium(opened, options);
+    if (json) {
+        const std::string text = ReportJson(path, report);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    } else {
+        for (const MediumProblem& problem : report.problems)
+            PrintLine(EscapeControls(ProblemLine(problem)));
+        PrintLine(SummaryLine(report));
+        if (const std::string skipped = SkippedText(report.skipped); !skipped.empty())
+            std::fprintf(stderr, "skipped: %s\n", skipped.c_str());
+    }
+    return report.problems.empty() ? 0 : ExitFailure;
 }
 
 // The picture the viewer shows for an image node; a black square is a picture too.
@@ -344,6 +498,8 @@ int RunCommand(const std::vector<std::string>& args)
         return Path(args[1], args[2]);
     if (args.size() == 3 && args[0] == "export")
         return Export(args[1], args[2]);
+    if (args.size() >= 2 && args[0] == "check")
+        return Check(args);
     if (args.size() == 3 && args[0] == "preview")
         return Preview(args[1], args[2]);
     if (args.size() >= 3 && args[0] == "render")

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/CodePage.h"
+#include "platform/ReadOnlyFile.h"
 
 namespace {
 
@@ -81,12 +82,16 @@ CDicomDirImage::CDicomDirImage(const CDicomHeader* source, CDicomDirSeries* owne
 
 std::u16string CDicomDirImage::GetFilePath() const
 {
+    if (!scannedPath.empty())
+        return scannedPath;
     const CDicomDir& dicomDir = *owner->owner->owner->owner;
     return dicomDir.Files().Resolve(dicomDir.folder, SplitFileID(referencedFileID));
 }
 
 std::u16string CDicomDirImage::FindFile() const
 {
+    if (!scannedPath.empty())
+        return platform::IsRegularFile(platform::NativePath(scannedPath)) ? scannedPath : std::u16string();
     const CDicomDir& dicomDir = *owner->owner->owner->owner;
     return dicomDir.Files().Find(dicomDir.folder, SplitFileID(referencedFileID));
 }
@@ -144,6 +149,9 @@ void CDicomDir::Clear()
 {
     patients.clear();
     records.clear();
+    orphans.clear();
+    scanned = false;
+    imageCount = 0;
     files_.Forget();
 }
 
@@ -153,6 +161,7 @@ void CDicomDir::Load(const std::u16string& dicomDirFolder, const CDicomHeader& d
     folder = dicomDirFolder;
     if (!folder.empty() && folder.back() != u'/')
         folder += u'/';
+    std::vector<uint64_t> offsets; // of each record's item
     if (const CDicomTag* sequence = dicomDir.FindTag(0x0004, DirectoryRecordSequence)) {
         for (const auto& item : sequence->children) {
             if (item->children.empty())
@@ -160,19 +169,22 @@ void CDicomDir::Load(const std::u16string& dicomDirFolder, const CDicomHeader& d
             auto record = std::make_unique<CDicomHeader>();
             record->LoadRecordItem(*item);
             records.push_back(std::move(record));
+            offsets.push_back(item->valueOffset >= 8 ? item->valueOffset - 8 : 0);
         }
     }
-    BuildHierarchy();
+    BuildHierarchy(offsets);
 }
 
 // Links the records by their order alone. A new patient keeps the current study and
 // series, so a record that skips a level joins the most recent node of that level.
-void CDicomDir::BuildHierarchy()
+void CDicomDir::BuildHierarchy(const std::vector<uint64_t>& offsets)
 {
     CDicomDirPatient* patient = nullptr;
     CDicomDirStudy* study = nullptr;
     CDicomDirSeries* series = nullptr;
-    for (const auto& record : records) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        const auto& record = records[i];
+        const auto orphan = [&](const char16_t* type) { orphans.push_back({offsets[i], type}); };
         switch (TypeOf(*record)) {
         case RecordType::Patient:
             patients.push_back(std::make_unique<CDicomDirPatient>(record.get(), this));
@@ -182,6 +194,8 @@ void CDicomDir::BuildHierarchy()
             if (patient) {
                 patient->studies.push_back(std::make_unique<CDicomDirStudy>(record.get(), patient));
                 study = patient->studies.back().get();
+            } else {
+                orphan(u"STUDY");
             }
             break;
         case RecordType::Series:
@@ -190,12 +204,18 @@ void CDicomDir::BuildHierarchy()
                 // in its place, without a quadratic cost on a study of many series.
                 study->series.push_back(std::make_unique<CDicomDirSeries>(record.get(), study));
                 series = study->series.back().get();
+            } else {
+                orphan(u"SERIES");
             }
             break;
         case RecordType::Image: {
             const CDicomTag* fileID = record->FindTag(0x0004, ReferencedFileID);
-            if (series && fileID && fileID->GetLength() != 0)
+            if (!series) {
+                orphan(u"IMAGE");
+            } else if (fileID && fileID->GetLength() != 0) {
                 series->images.push_back(std::make_unique<CDicomDirImage>(record.get(), series));
+                ++imageCount;
+            }
             break;
         }
         case RecordType::Other: break;
@@ -205,4 +225,19 @@ void CDicomDir::BuildHierarchy()
         for (const auto& s : p->studies)
             s->SortSeries();
     }
+}
+
+std::vector<const CDicomDirImage*> ImagesOf(const CDicomDir& dicomDir)
+{
+    std::vector<const CDicomDirImage*> images;
+    images.reserve(dicomDir.imageCount);
+    for (const auto& patient : dicomDir.patients) {
+        for (const auto& study : patient->studies) {
+            for (const auto& series : study->series) {
+                for (const auto& image : series->images)
+                    images.push_back(image.get());
+            }
+        }
+    }
+    return images;
 }

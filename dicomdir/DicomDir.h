@@ -7,6 +7,8 @@
 #include "dicom/DicomHeader.h"
 #include "dicomdir/MediumFiles.h"
 
+struct FolderScan;
+
 class CDicomDir;
 class CDicomDirPatient;
 class CDicomDirStudy;
@@ -27,6 +29,9 @@ public:
     const CDicomHeader* record;
     CDicomDirSeries* owner;
     std::u16string referencedFileID; // components separated by backslashes, as stored
+    // The file itself, for an image found by scanning a folder (its record is the file's
+    // own data set); empty for a DICOMDIR's image, which is found through its file ID.
+    std::u16string scannedPath;
 
     // The folder of the DICOMDIR followed by the referenced file; on a medium whose names
     // differ in case or carry ISO 9660 decorations, the file that is really there. Never
@@ -83,12 +88,23 @@ public:
     std::u16string characterSet;
 };
 
-// The hierarchy of a DICOMDIR, built from the order of its directory records.
+// A directory record left out of the hierarchy because no record of the level above it
+// came before it.
+struct OrphanRecord {
+    uint64_t offset = 0; // of its item in the DICOMDIR
+    std::u16string type; // "STUDY", "SERIES" or "IMAGE"
+};
+
+// The hierarchy of a DICOMDIR, built from the order of its directory records; or of a
+// folder without one, built from the attributes of the files found in it.
 class CDicomDir {
 public:
     std::u16string folder; // the DICOMDIR's folder; ends in '/' unless empty
     std::vector<std::unique_ptr<CDicomDirPatient>> patients;
     std::vector<std::unique_ptr<CDicomHeader>> records; // one per non-empty record item
+    std::vector<OrphanRecord> orphans;
+    bool scanned = false; // built by LoadScan
+    size_t imageCount = 0;
 
     CDicomDir() = default;
     CDicomDir(const CDicomDir&) = delete;
@@ -97,16 +113,25 @@ public:
 
     // Copies every record out of the Directory Record Sequence and links them.
     void Load(const std::u16string& folder, const CDicomHeader& dicomDir);
+    // Builds the hierarchy from the files a folder scan found, taking their headers:
+    // patients by Patient ID and Patient's Name, studies by Study Instance UID, series by
+    // Series Instance UID (ordered by series number as for a DICOMDIR), images by Instance
+    // Number, then relative path. Patient, study and series get records made of the
+    // attributes they were built from; an image's record is its file's data set.
+    void LoadScan(FolderScan& scan);
     void Clear();
 
     // The files of the medium, listed folder by folder as image paths are resolved.
     const MediumFiles& Files() const { return files_; }
 
 private:
-    void BuildHierarchy();
+    void BuildHierarchy(const std::vector<uint64_t>& offsets);
 
     MediumFiles files_;
 };
 
 // The key that orders series: the series number's leading integer, 0 without one.
 int SeriesKey(const std::u16string& seriesNumber);
+
+// Every image of the hierarchy in tree order.
+std::vector<const CDicomDirImage*> ImagesOf(const CDicomDir& dicomDir);

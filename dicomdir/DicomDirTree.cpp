@@ -42,12 +42,16 @@ int DicomDirTree::Add(const TreeNodeRecord& node, std::u16string label, int pare
     return int(items_.size() - 1);
 }
 
-void DicomDirTree::Build(const CDicomDir* dicomDir, const TreeWords& words)
+void DicomDirTree::Build(const CDicomDir* dicomDir, const TreeWords& words, const CDicomDirImage* select)
 {
     Clear();
     if (!dicomDir)
         return;
-    const int root = Add({}, dicomDir->patients.empty() ? words.emptyRoot : words.root, -1);
+    const std::u16string rootLabel = dicomDir->scanned
+        ? words.folderRoot + Number(int64_t(dicomDir->imageCount)) + words.folderRootEnd
+        : (dicomDir->patients.empty() ? words.emptyRoot : words.root);
+    const int root = Add({}, rootLabel, -1);
+    int selectedImage = -1;
     for (size_t i = 0; i < dicomDir->patients.size(); ++i) {
         const CDicomDirPatient& patient = *dicomDir->patients[i];
         const int32_t p = int32_t(i);
@@ -71,8 +75,12 @@ void DicomDirTree::Build(const CDicomDir* dicomDir, const TreeWords& words)
                     selected_ = seriesItem;
                 for (size_t l = 0; l < series.images.size(); ++l) {
                     const CDicomDirImage& image = *series.images[l];
-                    Add({NodeKind::Image, p, s, r, int32_t(l), image.record, &image, &series},
+                    const int imageItem = Add({NodeKind::Image, p, s, r, int32_t(l), image.record, &image, &series},
                         words.image + u" " + Number(int64_t(l)) + u": " + image.referencedFileID, seriesItem);
+                    if (&image == select) {
+                        selectedImage = imageItem;
+                        items_[size_t(seriesItem)].expanded = true;
+                    }
                 }
             }
             items_[size_t(studyItem)].expanded = true;
@@ -80,6 +88,8 @@ void DicomDirTree::Build(const CDicomDir* dicomDir, const TreeWords& words)
         items_[size_t(patientItem)].expanded = true;
     }
     items_[size_t(root)].expanded = true;
+    if (selectedImage >= 0)
+        selected_ = selectedImage;
 }
 
 SeriesFiles SeriesFilesOf(const TreeNodeRecord& node)

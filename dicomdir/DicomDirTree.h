@@ -40,14 +40,18 @@ struct TreeWords {
     std::u16string image = u"Image";
     std::u16string root = u"DICOMDIR";
     std::u16string emptyRoot = u"DICOMDIR (empty)";
+    // A folder without a DICOMDIR: "FOLDER (no DICOMDIR: N files)".
+    std::u16string folderRoot = u"FOLDER (no DICOMDIR: ";
+    std::u16string folderRootEnd = u" files)";
 };
 
 // The items of the DICOMDIR tree in pre-order, with their labels, which of them are
 // expanded, and which one is selected once the tree is filled. A view shows it as is.
 class DicomDirTree {
 public:
-    // Fills the tree for the hierarchy; null leaves it empty.
-    void Build(const CDicomDir* dicomDir, const TreeWords& words = TreeWords());
+    // Fills the tree for the hierarchy; null leaves it empty. With `select`, that image's
+    // item is the one selected, its series expanded.
+    void Build(const CDicomDir* dicomDir, const TreeWords& words = TreeWords(), const CDicomDirImage* select = nullptr);
     void Clear();
 
     const std::vector<TreeItem>& Items() const { return items_; }

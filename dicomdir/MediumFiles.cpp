@@ -117,6 +117,11 @@ std::vector<std::u16string> UsableParts(const std::vector<std::u16string>& compo
 
 } // namespace
 
+bool NameStandsFor(std::string_view entry, std::string_view name)
+{
+    return EqualIgnoringCase(WithoutDecorations(entry), name);
+}
+
 std::vector<std::u16string> SplitFileID(const std::u16string& fileID)
 {
     std::vector<std::u16string> components;

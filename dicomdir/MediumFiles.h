@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Finds the files a DICOMDIR refers to as they really are on a mounted or copied medium:
@@ -36,6 +37,10 @@ private:
     mutable std::mutex mutex_;
     mutable std::map<std::string, std::vector<std::string>> listings_;
 };
+
+// Whether a name found on a medium stands for `name`: equal but for case, an ISO 9660
+// version (";1") or a trailing ".".
+bool NameStandsFor(std::string_view entry, std::string_view name);
 
 // The components of a Referenced File ID: its backslash-separated values, each further
 // split at any '/' it holds (a separator on this system, never part of a name).

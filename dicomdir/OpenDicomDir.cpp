@@ -1,6 +1,129 @@
 #include "dicomdir/OpenDicomDir.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <new>
+#include <sys/stat.h>
+
+#include "platform/CodePage.h"
+#include "platform/ReadOnlyFile.h"
+
+namespace {
+
+constexpr int Utf8 = 65001;
+
+std::u16string FromNative(const std::string& text)
+{
+    return platform::DecodeCodePage(Utf8, text).value_or(std::u16string());
+}
+
+std::string RealPath(const std::u16string& path)
+{
+    char* real = ::realpath(platform::NativePath(path).c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+std::u16string WithSlash(std::u16string folder)
+{
+    if (folder.empty())
+        return platform::CurrentDirectory();
+    if (folder.back() != u'/')
+        folder += u'/';
+    return folder;
+}
+
+// The names in the folder, sorted; hidden ones left out.
+std::vector<std::string> NamesIn(const std::u16string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(platform::NativePath(folder).c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.')
+                names.emplace_back(entry->d_name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool IsFolder(const std::u16string& path)
+{
+    return platform::IsFolder(platform::NativePath(path));
+}
+
+std::string_view BaseName(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The image whose file is `path`. Only images whose file ID ends in the file's name (as
+// the medium spells it) are resolved, so a large DICOMDIR costs a few lookups, not one
+// per image.
+const CDicomDirImage* ImageOfFile(const CDicomDir& hierarchy, const std::u16string& path)
+{
+    const std::string real = RealPath(path);
+    const std::string native = platform::NativePath(path);
+    std::string name(BaseName(native));
+    for (const CDicomDirImage* image : ImagesOf(hierarchy)) {
+        if (image->scannedPath.empty()) {
+            const std::vector<std::u16string> parts = SplitFileID(image->referencedFileID);
+            const std::string last = platform::NativePath(parts.back());
+            if (!NameStandsFor(name, last) && !NameStandsFor(name, last + ".dcm"))
+                continue;
+        }
+        if (!real.empty() && RealPath(image->FindFile()) == real)
+            return image;
+    }
+    return nullptr;
+}
+
+OpenedMedium FromDicomDir(OpenedDicomDir opened, const std::u16string& path)
+{
+    OpenedMedium medium;
+    medium.file = std::move(opened.file);
+    medium.hierarchy = std::move(opened.hierarchy);
+    medium.failure = std::move(opened.failure);
+    if (medium.hierarchy)
+        medium.dicomDirPath = path;
+    return medium;
+}
+
+OpenedMedium OpenFolder(const std::u16string& folder, ScanControl* control)
+{
+    if (const std::u16string dicomDir = FindDicomDirIn(folder); !dicomDir.empty()) {
+        OpenedMedium medium = FromDicomDir(OpenDicomDir(dicomDir), dicomDir);
+        if (medium)
+            return medium;
+    }
+    OpenedMedium medium;
+    try {
+        FolderScan scan = ScanFolder(folder, control);
+        if (scan.cancelled) {
+            medium.cancelled = true;
+            medium.failure = platform::FailureOf(platform::FailureKind::CannotOpen, "cancelled");
+            return medium;
+        }
+        medium.hierarchy = std::make_unique<CDicomDir>();
+        medium.hierarchy->LoadScan(scan);
+        medium.unreadable = std::move(scan.unreadable);
+        medium.skipped = scan.skipped;
+    } catch (const std::bad_alloc&) {
+        medium = OpenedMedium();
+        medium.failure = platform::FailureOf(platform::FailureKind::OutOfMemory, "out of memory");
+    }
+    return medium;
+}
+
+} // namespace
 
 std::u16string FolderOf(const std::u16string& path)
 {
@@ -28,4 +151,40 @@ OpenedDicomDir OpenDicomDir(const std::u16string& path)
     } catch (const std::bad_alloc&) {
         return {nullptr, nullptr, platform::FailureOf(FailureKind::OutOfMemory, "out of memory")};
     }
+}
+
+std::u16string FindDicomDirIn(const std::u16string& folder)
+{
+    const std::u16string top = WithSlash(folder);
+    const std::vector<std::string> names = NamesIn(top);
+    for (const std::string& name : names) {
+        const std::u16string path = top + FromNative(name);
+        if (NameStandsFor(name, "DICOMDIR") && platform::IsRegularFile(platform::NativePath(path)))
+            return path;
+    }
+    for (const std::string& name : names) {
+        const std::u16string below = top + FromNative(name) + u'/';
+        if (!IsFolder(below))
+            continue;
+        for (const std::string& inner : NamesIn(below)) {
+            const std::u16string path = below + FromNative(inner);
+            if (NameStandsFor(inner, "DICOMDIR") && platform::IsRegularFile(platform::NativePath(path)))
+                return path;
+        }
+    }
+    return {};
+}
+
+OpenedMedium OpenMedium(const std::u16string& path, ScanControl* control)
+{
+    if (IsFolder(path))
+        return OpenFolder(WithSlash(path), control);
+    OpenedMedium medium = FromDicomDir(OpenDicomDir(path), path);
+    if (medium || medium.failure.kind != platform::FailureKind::NotDicomDir)
+        return medium;
+    // A DICOM file that is not a directory: its folder, with the file selected.
+    OpenedMedium folder = OpenFolder(WithSlash(FolderOf(path)), control);
+    if (folder)
+        folder.selected = ImageOfFile(*folder.hierarchy, path);
+    return folder;
 }

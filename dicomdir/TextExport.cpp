@@ -5,8 +5,10 @@
 
 #include "dicom/DicomNumbers.h"
 #include "dicom/TagArray.h"
+#include "dicomdir/DicomDir.h"
 #include "dicomdir/ElementRows.h"
 #include "platform/CheckedNumbers.h"
+#include "platform/ReadOnlyFile.h"
 
 namespace {
 
@@ -154,6 +156,51 @@ std::u16string DefaultExportFileName(const std::u16string& fileName)
     const size_t dot = fileName.rfind(u'.');
     const std::u16string stem = (dot == std::u16string::npos || dot == 0) ? fileName : fileName.substr(0, dot);
     return stem + u"-Text.txt";
+}
+
+namespace {
+
+void WriteRecordItem(ExportWriter& out, const CTagArray& record)
+{
+    out.Write(u"\t(FFFE,E000)\t\r\n");
+    const std::u16string characterSet = record.GetCharacterSet();
+    for (const auto& tag : record.Tags())
+        WriteElementText(out, *tag, 0, characterSet);
+}
+
+} // namespace
+
+ExportResult ExportFolderText(const CDicomDir& folder, const std::string& path)
+{
+    // None of the files that were read may be replaced by the text.
+    std::vector<std::string> inputs;
+    for (const CDicomDirImage* image : ImagesOf(folder))
+        inputs.push_back(platform::NativePath(image->GetFilePath()));
+    platform::OutputFile file;
+    if (!file.Open(path, inputs))
+        return {false, file.Reason()};
+    {
+        ExportWriter out(file);
+        out.Write(u"\uFEFF");
+        CDicomTag sequence(0x0004, 0x1220);
+        sequence.SetDictionaryVR();
+        out.Write(TagText(sequence) + DescriptionField(sequence.GetDescription()) + u"\tVR: SQ\tLength: " +
+            LengthText(0xFFFFFFFF) + u"\t \r\n");
+        for (const auto& patient : folder.patients) {
+            WriteRecordItem(out, *patient->record);
+            for (const auto& study : patient->studies) {
+                WriteRecordItem(out, *study->record);
+                for (const auto& series : study->series) {
+                    WriteRecordItem(out, *series->record);
+                    for (const auto& image : series->images)
+                        WriteRecordItem(out, *image->record);
+                }
+            }
+        }
+    }
+    if (!file.Commit())
+        return {false, file.Reason()};
+    return {true, {}};
 }
 
 ExportResult ExportDataSetText(const CTagArray& dataSet, const std::string& path, const std::string& source)

@@ -4,6 +4,7 @@
 
 #include "platform/OutputFile.h"
 
+class CDicomDir;
 class CDicomTag;
 class CTagArray;
 
@@ -22,6 +23,11 @@ struct ExportResult {
 // text is complete; `source`, the file the data set was read from, never is (see
 // platform::OutputFile for what else is refused).
 ExportResult ExportDataSetText(const CTagArray& dataSet, const std::string& path, const std::string& source = {});
+
+// A folder scanned without a DICOMDIR, in the same form: a Directory Record Sequence whose
+// items are its patient, study and series records and, in place of each image record,
+// the image file's own data set, in tree order.
+ExportResult ExportFolderText(const CDicomDir& folder, const std::string& path);
 
 // Collects the UTF-16 text and writes it out in large pieces.
 class ExportWriter {

@@ -37,6 +37,12 @@ bool IsRegularFile(const std::string& nativePath)
     return !nativePath.empty() && stat(nativePath.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool IsFolder(const std::string& nativePath)
+{
+    struct stat status { };
+    return !nativePath.empty() && stat(nativePath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 // Only regular files are read. Opening a FIFO for reading waits for a writer, and opening
 // a device may act on it, so the type is checked before the open; O_NONBLOCK and the
 // check on the descriptor cover a file swapped in between.

@@ -40,6 +40,8 @@ private:
 
 // True when the path names a regular file (after following symbolic links).
 bool IsRegularFile(const std::string& nativePath);
+// True when the path names a folder (after following symbolic links).
+bool IsFolder(const std::string& nativePath);
 // A UTF-16 path as the bytes the file system takes (UTF-8).
 std::string NativePath(const std::u16string& path);
 // The current directory, UTF-16, ending in '/'.

@@ -1,0 +1,308 @@
+#include "dicomdir/MediumCheck.h"
+
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <set>
+#include <unordered_map>
+
+#include <tbb/parallel_for.h>
+
+#include "dicomdir/DicomDir.h"
+#include "dicomdir/OpenDicomDir.h"
+#include "platform/ReadOnlyFile.h"
+
+namespace {
+
+struct UidPair {
+    uint16_t recordElement; // in group 0004 of the record
+    uint16_t fileGroup, fileElement;
+    const char16_t* name;
+};
+
+constexpr UidPair ComparedUids[] = {
+    {0x1511, 0x0008, 0x0018, u"SOP Instance UID"},
+    {0x1510, 0x0008, 0x0016, u"SOP Class UID"},
+    {0x1512, 0x0002, 0x0010, u"Transfer Syntax UID"},
+};
+
+// What the check needs of an image's file.
+struct FileFacts {
+    ImageFileStatus status;
+    bool read = false;
+    std::u16string uids[std::size(ComparedUids)]; // as ComparedUids, the file's values
+    bool hasUid[std::size(ComparedUids)] = {};
+};
+
+MediumProblem Problem(ProblemKind kind, std::u16string subject, std::string reason = {})
+{
+    MediumProblem problem;
+    problem.kind = kind;
+    problem.subject = std::move(subject);
+    problem.reason = std::move(reason);
+    return problem;
+}
+
+// A UID as stored, without its padding.
+std::u16string UidText(const CTagArray& dataSet, uint16_t group, uint16_t element, bool& present)
+{
+    const CDicomTag* tag = dataSet.FindTag(group, element);
+    present = tag != nullptr;
+    if (!tag)
+        return {};
+    const auto bytes = tag->data.Bytes();
+    std::u16string text(bytes.begin(), bytes.end());
+    while (!text.empty() && (text.back() == u'\0' || text.back() == u' '))
+        text.pop_back();
+    return text;
+}
+
+void TakeUids(const CTagArray& file, FileFacts& facts)
+{
+    for (size_t i = 0; i < std::size(ComparedUids); ++i)
+        facts.uids[i] = UidText(file, ComparedUids[i].fileGroup, ComparedUids[i].fileElement, facts.hasUid[i]);
+}
+
+FileFacts FactsOf(const CDicomDirImage& image)
+{
+    FileFacts facts;
+    if (!image.scannedPath.empty()) {
+        // The record is the file's own data set, read moments ago.
+        facts.status.path = image.scannedPath;
+        facts.read = true;
+        TakeUids(*image.record, facts);
+        return facts;
+    }
+    const std::u16string found = image.FindFile();
+    if (found.empty()) {
+        facts.status.state = ImageFileState::Missing;
+        facts.status.path = image.GetFilePath();
+        if (facts.status.path.empty())
+            facts.status.path = image.referencedFileID;
+        return facts;
+    }
+    facts.status.path = found;
+    try {
+        CDicomHeader header;
+        if (!header.LoadHeader(found)) {
+            facts.status.state = ImageFileState::Unreadable;
+            facts.status.reason = header.LastFailure().text;
+            return facts;
+        }
+        facts.read = true;
+        TakeUids(header, facts);
+    } catch (const std::bad_alloc&) {
+        facts.status.state = ImageFileState::Unreadable;
+        facts.status.reason = "out of memory";
+    }
+    return facts;
+}
+
+std::vector<FileFacts> FactsOfImages(const std::vector<const CDicomDirImage*>& images, ScanControl* control)
+{
+    std::vector<FileFacts> facts(images.size());
+    tbb::parallel_for(size_t(0), images.size(), [&](size_t i) {
+        if (control && control->Cancelled())
+            return;
+        facts[i] = FactsOf(*images[i]);
+        if (control)
+            control->filesRead.fetch_add(1, std::memory_order_relaxed);
+    });
+    return facts;
+}
+
+std::string RealPath(const std::u16string& path)
+{
+    char* real = ::realpath(platform::NativePath(path).c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+std::u16string Widen(const std::string& ascii)
+{
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+// Problems with image files and between files and their records, in tree order, then the
+// duplicates.
+void CheckImages(const CDicomDir& dicomDir, MediumReport& report, std::set<std::string>& reported, ScanControl* control)
+{
+    const std::vector<const CDicomDirImage*> images = ImagesOf(dicomDir);
+    const std::vector<FileFacts> facts = FactsOfImages(images, control);
+    report.imagesChecked = images.size();
+    std::map<std::u16string, std::vector<std::u16string>> pathsOfUid;
+    std::vector<std::u16string> uidOrder;
+    for (size_t i = 0; i < images.size(); ++i) {
+        const FileFacts& file = facts[i];
+        const CDicomDirImage& image = *images[i];
+        switch (file.status.state) {
+        case ImageFileState::Missing:
+            report.problems.push_back(Problem(ProblemKind::Missing, image.referencedFileID));
+            continue;
+        case ImageFileState::Unreadable:
+            report.problems.push_back(Problem(ProblemKind::Unreadable, file.status.path, file.status.reason));
+            reported.insert(RealPath(file.status.path));
+            continue;
+        case ImageFileState::Present: break;
+        }
+        if (!file.read)
+            continue;
+        for (size_t u = 0; u < std::size(ComparedUids) && image.scannedPath.empty(); ++u) {
+            bool inRecord = false;
+            const std::u16string recordValue = UidText(*image.record, 0x0004, ComparedUids[u].recordElement, inRecord);
+            // A file without a meta group does not state its transfer syntax.
+            if (!inRecord || (!file.hasUid[u] && ComparedUids[u].fileGroup == 0x0002) || recordValue == file.uids[u])
+                continue;
+            MediumProblem problem = Problem(ProblemKind::Mismatch, file.status.path);
+            problem.attribute = ComparedUids[u].name;
+            problem.recordValue = recordValue;
+            problem.fileValue = file.uids[u];
+            report.problems.push_back(std::move(problem));
+        }
+        if (file.hasUid[0] && !file.uids[0].empty()) {
+            auto& paths = pathsOfUid[file.uids[0]];
+            if (paths.empty())
+                uidOrder.push_back(file.uids[0]);
+            paths.push_back(file.status.path);
+        }
+    }
+    for (const std::u16string& uid : uidOrder) {
+        std::vector<std::u16string>& paths = pathsOfUid[uid];
+        if (paths.size() < 2)
+            continue;
+        MediumProblem problem = Problem(ProblemKind::Duplicate, uid);
+        problem.paths = std::move(paths);
+        report.problems.push_back(std::move(problem));
+    }
+}
+
+// The real paths of the files every record with a Referenced File ID names.
+std::set<std::string> ReferencedFiles(const CDicomDir& dicomDir)
+{
+    std::set<std::string> referenced;
+    for (const auto& record : dicomDir.records) {
+        const CDicomTag* fileID = record->FindTag(0x0004, 0x1500);
+        if (!fileID || fileID->GetLength() == 0)
+            continue;
+        const auto bytes = fileID->data.Bytes();
+        std::u16string id(bytes.begin(), bytes.end());
+        while (!id.empty() && (id.back() == u' ' || id.back() == u'\0'))
+            id.pop_back();
+        const std::u16string found = dicomDir.Files().Find(dicomDir.folder, SplitFileID(id));
+        if (!found.empty())
+            referenced.insert(RealPath(found));
+    }
+    return referenced;
+}
+
+void Add(SkippedCounts& total, const SkippedCounts& more)
+{
+    total.notDicom += more.notDicom;
+    total.hidden += more.hidden;
+    total.links += more.links;
+    total.special += more.special;
+    total.tooDeep += more.tooDeep;
+    total.directories += more.directories;
+    total.unreadable += more.unreadable;
+}
+
+void AddUnreadable(MediumReport& report, const std::vector<UnreadablePath>& unreadable, std::set<std::string>& reported)
+{
+    for (const UnreadablePath& path : unreadable) {
+        const std::string real = RealPath(path.path);
+        if (real.empty() || reported.insert(real).second)
+            report.problems.push_back(Problem(ProblemKind::Unreadable, path.path, path.reason));
+    }
+}
+
+} // namespace
+
+std::vector<ImageFileStatus> CheckImageFiles(const CDicomDir& dicomDir, ScanControl* control)
+{
+    std::vector<FileFacts> facts = FactsOfImages(ImagesOf(dicomDir), control);
+    std::vector<ImageFileStatus> statuses;
+    statuses.reserve(facts.size());
+    for (FileFacts& file : facts)
+        statuses.push_back(std::move(file.status));
+    return statuses;
+}
+
+MediumReport CheckMedium(const OpenedMedium& medium, CheckOptions options, ScanControl* control)
+{
+    MediumReport report;
+    if (!medium.hierarchy)
+        return report;
+    const CDicomDir& dicomDir = *medium.hierarchy;
+    for (const OrphanRecord& orphan : dicomDir.orphans) {
+        MediumProblem problem = Problem(ProblemKind::Orphan, orphan.type);
+        problem.offset = orphan.offset;
+        report.problems.push_back(std::move(problem));
+    }
+    std::set<std::string> reported; // real paths already reported unreadable
+    CheckImages(dicomDir, report, reported, control);
+    AddUnreadable(report, medium.unreadable, reported);
+    Add(report.skipped, medium.skipped);
+    if (options.unreferenced && !dicomDir.scanned && !(control && control->Cancelled())) {
+        const std::set<std::string> referenced = ReferencedFiles(dicomDir);
+        FolderScan scan = ScanFolder(dicomDir.folder, control, {.keepHeaders = false});
+        AddUnreadable(report, scan.unreadable, reported);
+        Add(report.skipped, scan.skipped);
+        for (const ScannedFile& file : scan.files) {
+            if (!referenced.contains(RealPath(file.path)))
+                report.problems.push_back(Problem(ProblemKind::Unreferenced, file.path));
+        }
+    }
+    report.cancelled = control && control->Cancelled();
+    return report;
+}
+
+const char* ProblemWord(ProblemKind kind)
+{
+    switch (kind) {
+    case ProblemKind::Missing: return "MISSING";
+    case ProblemKind::Unreadable: return "UNREADABLE";
+    case ProblemKind::Mismatch: return "MISMATCH";
+    case ProblemKind::Orphan: return "ORPHAN";
+    case ProblemKind::Duplicate: return "DUPLICATE";
+    case ProblemKind::Unreferenced: return "UNREFERENCED";
+    }
+    return "";
+}
+
+std::u16string ProblemLine(const MediumProblem& problem)
+{
+    const std::u16string word = Widen(ProblemWord(problem.kind)) + u" ";
+    switch (problem.kind) {
+    case ProblemKind::Missing:
+    case ProblemKind::Unreferenced: return word + problem.subject;
+    case ProblemKind::Unreadable: return word + problem.subject + u": " + Widen(problem.reason);
+    case ProblemKind::Mismatch:
+        return word + problem.subject + u": " + problem.attribute + u" record=" + problem.recordValue + u" file=" +
+            problem.fileValue;
+    case ProblemKind::Orphan: return word + u"record at offset " + Widen(std::to_string(problem.offset)) + u": " + problem.subject;
+    case ProblemKind::Duplicate: {
+        std::u16string line = word + problem.subject + u":";
+        for (size_t i = 0; i < problem.paths.size(); ++i)
+            line += (i == 0 ? u" " : u", ") + problem.paths[i];
+        return line;
+    }
+    }
+    return word;
+}
+
+std::u16string SummaryLine(const MediumReport& report)
+{
+    return Widen(std::to_string(report.imagesChecked)) + u" images checked, " +
+        Widen(std::to_string(report.problems.size())) + u" problems";
+}
+
+std::u16string ReportText(const MediumReport& report)
+{
+    std::u16string text;
+    for (const MediumProblem& problem : report.problems)
+        text += ProblemLine(problem) + u"\n";
+    return text + SummaryLine(report) + u"\n";
+}

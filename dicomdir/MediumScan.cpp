@@ -1,0 +1,258 @@
+#include "dicomdir/MediumScan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <new>
+#include <set>
+#include <sys/stat.h>
+
+#include <tbb/parallel_for.h>
+
+#include "platform/CodePage.h"
+#include "platform/ReadOnlyFile.h"
+
+namespace {
+
+constexpr int Utf8 = 65001;
+// Files read together in parallel; the listing waits meanwhile, which keeps the paths
+// held at any time to one batch however many files the folder has.
+constexpr size_t BatchSize = 2048;
+
+std::u16string FromNative(const std::string& text)
+{
+    return platform::DecodeCodePage(Utf8, text).value_or(std::u16string());
+}
+
+std::string RealPath(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+bool Within(const std::string& real, const std::string& root)
+{
+    if (root == "/")
+        return !real.empty() && real.front() == '/';
+    return real == root || (real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/');
+}
+
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator<(const FileIdentity& other) const
+    {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+};
+
+struct PendingFile {
+    std::string native; // the path to open
+    std::string relative;
+};
+
+struct FileResult {
+    enum class Kind { NotDicom, Dicom, DicomDir, Unreadable } kind = Kind::NotDicom;
+    std::unique_ptr<CDicomHeader> header;
+    std::string reason;
+    std::u16string patientKey;
+};
+
+bool HasDicmMark(const std::u16string& path)
+{
+    const platform::ReadOnlyFile file(path);
+    char magic[4] = {};
+    return file.IsOpen() && file.ReadAt(128, magic, 4) == 4 && std::memcmp(magic, "DICM", 4) == 0;
+}
+
+FileResult ReadFile(const PendingFile& pending, bool keepHeader)
+{
+    FileResult result;
+    const std::u16string path = FromNative(pending.native);
+    try {
+        auto header = std::make_unique<CDicomHeader>();
+        if (!header->LoadHeader(path)) {
+            if (IsUnreadableDicom(header->LastFailure(), path)) {
+                result.kind = FileResult::Kind::Unreadable;
+                result.reason = header->LastFailure().text;
+            }
+            return result;
+        }
+        if (header->fileKind == FileKind::DicomDir || header->FindTag(0x0004, 0x1220)) {
+            result.kind = FileResult::Kind::DicomDir;
+            return result;
+        }
+        result.kind = FileResult::Kind::Dicom;
+        result.patientKey = header->GetPatientID() + u'\\' + header->GetPatientName();
+        if (keepHeader)
+            result.header = std::move(header);
+    } catch (const std::bad_alloc&) {
+        result.kind = FileResult::Kind::Unreadable;
+        result.reason = "out of memory";
+    }
+    return result;
+}
+
+class Scanner {
+public:
+    Scanner(const std::u16string& folder, ScanControl* control, ScanOptions options)
+        : control_(control ? *control : ownControl_)
+        , options_(options)
+    {
+        scan_.folder = folder;
+        if (!scan_.folder.empty() && scan_.folder.back() != u'/')
+            scan_.folder += u'/';
+    }
+
+    FolderScan Run()
+    {
+        const std::string top = platform::NativePath(scan_.folder.empty() ? u"./" : scan_.folder);
+        root_ = RealPath(top);
+        struct stat status { };
+        if (root_.empty() || stat(root_.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            Unreadable(scan_.folder, root_.empty() ? std::strerror(errno) : "not a folder");
+        } else {
+            visitedFolders_.insert({status.st_dev, status.st_ino});
+            Walk(top, std::string(), 0);
+            ReadBatch();
+        }
+        scan_.cancelled = control_.Cancelled();
+        std::sort(scan_.files.begin(), scan_.files.end(),
+            [](const ScannedFile& a, const ScannedFile& b) { return a.relative < b.relative; });
+        std::sort(scan_.unreadable.begin(), scan_.unreadable.end(),
+            [](const UnreadablePath& a, const UnreadablePath& b) { return a.path < b.path; });
+        return std::move(scan_);
+    }
+
+private:
+    void Unreadable(std::u16string path, std::string reason)
+    {
+        scan_.unreadable.push_back({std::move(path), std::move(reason)});
+        ++scan_.skipped.unreadable;
+    }
+
+    // The folder `native` (the scan's folder joined with `relative`, which is empty or
+    // ends in '/'), depth first; names in each folder in sorted order.
+    void Walk(const std::string& native, const std::string& relative, int depth)
+    {
+        if (control_.Cancelled())
+            return;
+        DIR* dir = opendir(native.c_str());
+        if (!dir) {
+            Unreadable(FromNative(native), std::strerror(errno));
+            return;
+        }
+        std::vector<std::string> names;
+        while (const dirent* entry = readdir(dir)) {
+            const std::string_view name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            if (name.front() == '.')
+                ++scan_.skipped.hidden;
+            else
+                names.emplace_back(name);
+        }
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> folders;
+        for (const std::string& name : names) {
+            if (control_.Cancelled())
+                return;
+            const std::string path = native + (native.back() == '/' ? "" : "/") + name;
+            struct stat status { };
+            if (lstat(path.c_str(), &status) != 0) {
+                Unreadable(FromNative(path), std::strerror(errno)); // gone since the listing
+                continue;
+            }
+            if (S_ISLNK(status.st_mode)) {
+                // Followed only into the folder; stat then describes the target.
+                const std::string real = RealPath(path);
+                if (real.empty() || !Within(real, root_) || stat(real.c_str(), &status) != 0) {
+                    ++scan_.skipped.links;
+                    continue;
+                }
+            }
+            if (S_ISDIR(status.st_mode)) {
+                if (!visitedFolders_.insert({status.st_dev, status.st_ino}).second)
+                    ++scan_.skipped.links; // reached before: a loop, or a second way in
+                else if (depth + 1 >= MaxFolderDepth)
+                    ++scan_.skipped.tooDeep;
+                else
+                    folders.push_back(name);
+            } else if (!S_ISREG(status.st_mode)) {
+                ++scan_.skipped.special;
+            } else if (uint64_t(status.st_size) < MinDicomFileSize) {
+                ++scan_.skipped.notDicom;
+            } else if (!visitedFiles_.insert({status.st_dev, status.st_ino}).second) {
+                ++scan_.skipped.links; // the same file reached a second time
+            } else {
+                pending_.push_back({path, relative + name});
+                control_.filesFound.fetch_add(1, std::memory_order_relaxed);
+                if (pending_.size() >= BatchSize)
+                    ReadBatch();
+            }
+        }
+        for (const std::string& name : folders)
+            Walk(native + (native.back() == '/' ? "" : "/") + name, relative + name + "/", depth + 1);
+    }
+
+    void ReadBatch()
+    {
+        std::vector<FileResult> results(pending_.size());
+        tbb::parallel_for(size_t(0), pending_.size(), [&](size_t i) {
+            if (control_.Cancelled())
+                return;
+            results[i] = ReadFile(pending_[i], options_.keepHeaders);
+            control_.filesRead.fetch_add(1, std::memory_order_relaxed);
+        });
+        for (size_t i = 0; i < pending_.size(); ++i) {
+            FileResult& result = results[i];
+            switch (result.kind) {
+            case FileResult::Kind::NotDicom: ++scan_.skipped.notDicom; break;
+            case FileResult::Kind::DicomDir: ++scan_.skipped.directories; break;
+            case FileResult::Kind::Unreadable:
+                Unreadable(FromNative(pending_[i].native), std::move(result.reason));
+                break;
+            case FileResult::Kind::Dicom:
+                scan_.files.push_back({scan_.folder + FromNative(pending_[i].relative), FromNative(pending_[i].relative),
+                    std::move(result.header)});
+                control_.dicomFiles.fetch_add(1, std::memory_order_relaxed);
+                patients_.insert(std::move(result.patientKey));
+                break;
+            }
+        }
+        control_.patients.store(patients_.size(), std::memory_order_relaxed);
+        pending_.clear();
+    }
+
+    ScanControl ownControl_;
+    ScanControl& control_;
+    ScanOptions options_;
+    FolderScan scan_;
+    std::string root_;
+    std::set<FileIdentity> visitedFolders_;
+    std::set<FileIdentity> visitedFiles_;
+    std::set<std::u16string> patients_;
+    std::vector<PendingFile> pending_;
+};
+
+} // namespace
+
+bool IsUnreadableDicom(const platform::Failure& failure, const std::u16string& path)
+{
+    using platform::FailureKind;
+    if (failure.kind == FailureKind::CannotOpen || failure.kind == FailureKind::OutOfMemory)
+        return true;
+    return failure.kind != FailureKind::None && HasDicmMark(path);
+}
+
+FolderScan ScanFolder(const std::u16string& folder, ScanControl* control, ScanOptions options)
+{
+    return Scanner(folder, control, options).Run();
+}
