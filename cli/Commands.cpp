@@ -366,7 +366,7 @@ int Check(const std::vector<std::string>& args)
     const OpenedMedium opened = OpenWithProgress(path);
     if (!opened)
         return InvalidDicomDirFile(path, opened.failure);
-    const MediumReport report = CheckMedium(opened, options);
+    const MediumReport report = CheckMedium(*opened.hierarchy, opened.scan, options);
     if (json) {
         const std::string text = ReportJson(path, report);
         std::fwrite(text.data(), 1, text.size(), stdout);

@@ -9,7 +9,6 @@
 #include <tbb/parallel_for.h>
 
 #include "dicomdir/DicomDir.h"
-#include "dicomdir/OpenDicomDir.h"
 #include "platform/ReadOnlyFile.h"
 
 namespace {
@@ -230,12 +229,9 @@ std::vector<ImageFileStatus> CheckImageFiles(const CDicomDir& dicomDir, ScanCont
     return statuses;
 }
 
-MediumReport CheckMedium(const OpenedMedium& medium, CheckOptions options, ScanControl* control)
+MediumReport CheckMedium(const CDicomDir& dicomDir, const ScanFacts& scan, CheckOptions options, ScanControl* control)
 {
     MediumReport report;
-    if (!medium.hierarchy)
-        return report;
-    const CDicomDir& dicomDir = *medium.hierarchy;
     for (const OrphanRecord& orphan : dicomDir.orphans) {
         MediumProblem problem = Problem(ProblemKind::Orphan, orphan.type);
         problem.offset = orphan.offset;
@@ -243,14 +239,14 @@ MediumReport CheckMedium(const OpenedMedium& medium, CheckOptions options, ScanC
     }
     std::set<std::string> reported; // real paths already reported unreadable
     CheckImages(dicomDir, report, reported, control);
-    AddUnreadable(report, medium.unreadable, reported);
-    Add(report.skipped, medium.skipped);
+    AddUnreadable(report, scan.unreadable, reported);
+    Add(report.skipped, scan.skipped);
     if (options.unreferenced && !dicomDir.scanned && !(control && control->Cancelled())) {
         const std::set<std::string> referenced = ReferencedFiles(dicomDir);
-        FolderScan scan = ScanFolder(dicomDir.folder, control, {.keepHeaders = false});
-        AddUnreadable(report, scan.unreadable, reported);
-        Add(report.skipped, scan.skipped);
-        for (const ScannedFile& file : scan.files) {
+        const FolderScan medium = ScanFolder(dicomDir.folder, control, {.keepHeaders = false});
+        AddUnreadable(report, medium.facts.unreadable, reported);
+        Add(report.skipped, medium.facts.skipped);
+        for (const ScannedFile& file : medium.files) {
             if (!referenced.contains(RealPath(file.path)))
                 report.problems.push_back(Problem(ProblemKind::Unreferenced, file.path));
         }

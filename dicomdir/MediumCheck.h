@@ -8,7 +8,6 @@
 
 class CDicomDir;
 class CDicomDirImage;
-struct OpenedMedium;
 
 // The state of an image's file, as a check found it.
 enum class ImageFileState : uint8_t { Present, Missing, Unreadable };
@@ -53,8 +52,9 @@ struct CheckOptions {
 // record's (0004,1511), (0004,1510), (0004,1512)), then SOP Instance UIDs held by more
 // than one file, then unreadable files and folders met by a scan, then, when asked,
 // unreferenced files. A scanned folder's images are its files: they have no record to
-// differ from, and none is unreferenced.
-MediumReport CheckMedium(const OpenedMedium& medium, CheckOptions options = {}, ScanControl* control = nullptr);
+// differ from, and none is unreferenced; `scan` is what its scan met.
+MediumReport CheckMedium(
+    const CDicomDir& dicomDir, const ScanFacts& scan, CheckOptions options = {}, ScanControl* control = nullptr);
 
 // "MISSING <file id>", "UNREADABLE <path>: reason", "MISMATCH <path>: <attribute>
 // record=<value> file=<value>", "ORPHAN record at offset N: <type>", "DUPLICATE <uid>:

@@ -125,7 +125,7 @@ public:
         scan_.cancelled = control_.Cancelled();
         std::sort(scan_.files.begin(), scan_.files.end(),
             [](const ScannedFile& a, const ScannedFile& b) { return a.relative < b.relative; });
-        std::sort(scan_.unreadable.begin(), scan_.unreadable.end(),
+        std::sort(scan_.facts.unreadable.begin(), scan_.facts.unreadable.end(),
             [](const UnreadablePath& a, const UnreadablePath& b) { return a.path < b.path; });
         return std::move(scan_);
     }
@@ -133,8 +133,8 @@ public:
 private:
     void Unreadable(std::u16string path, std::string reason)
     {
-        scan_.unreadable.push_back({std::move(path), std::move(reason)});
-        ++scan_.skipped.unreadable;
+        scan_.facts.unreadable.push_back({std::move(path), std::move(reason)});
+        ++scan_.facts.skipped.unreadable;
     }
 
     // The folder `native` (the scan's folder joined with `relative`, which is empty or
@@ -154,7 +154,7 @@ private:
             if (name == "." || name == "..")
                 continue;
             if (name.front() == '.')
-                ++scan_.skipped.hidden;
+                ++scan_.facts.skipped.hidden;
             else
                 names.emplace_back(name);
         }
@@ -174,23 +174,23 @@ private:
                 // Followed only into the folder; stat then describes the target.
                 const std::string real = RealPath(path);
                 if (real.empty() || !Within(real, root_) || stat(real.c_str(), &status) != 0) {
-                    ++scan_.skipped.links;
+                    ++scan_.facts.skipped.links;
                     continue;
                 }
             }
             if (S_ISDIR(status.st_mode)) {
                 if (!visitedFolders_.insert({status.st_dev, status.st_ino}).second)
-                    ++scan_.skipped.links; // reached before: a loop, or a second way in
+                    ++scan_.facts.skipped.links; // reached before: a loop, or a second way in
                 else if (depth + 1 >= MaxFolderDepth)
-                    ++scan_.skipped.tooDeep;
+                    ++scan_.facts.skipped.tooDeep;
                 else
                     folders.push_back(name);
             } else if (!S_ISREG(status.st_mode)) {
-                ++scan_.skipped.special;
+                ++scan_.facts.skipped.special;
             } else if (uint64_t(status.st_size) < MinDicomFileSize) {
-                ++scan_.skipped.notDicom;
+                ++scan_.facts.skipped.notDicom;
             } else if (!visitedFiles_.insert({status.st_dev, status.st_ino}).second) {
-                ++scan_.skipped.links; // the same file reached a second time
+                ++scan_.facts.skipped.links; // the same file reached a second time
             } else {
                 pending_.push_back({path, relative + name});
                 control_.filesFound.fetch_add(1, std::memory_order_relaxed);
@@ -214,8 +214,8 @@ private:
         for (size_t i = 0; i < pending_.size(); ++i) {
             FileResult& result = results[i];
             switch (result.kind) {
-            case FileResult::Kind::NotDicom: ++scan_.skipped.notDicom; break;
-            case FileResult::Kind::DicomDir: ++scan_.skipped.directories; break;
+            case FileResult::Kind::NotDicom: ++scan_.facts.skipped.notDicom; break;
+            case FileResult::Kind::DicomDir: ++scan_.facts.skipped.directories; break;
             case FileResult::Kind::Unreadable:
                 Unreadable(FromNative(pending_[i].native), std::move(result.reason));
                 break;

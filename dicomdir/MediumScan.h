@@ -47,11 +47,16 @@ struct ScannedFile {
     std::unique_ptr<CDicomHeader> header; // the elements before the pixel data; null unless kept
 };
 
+// What a scan could not read and what it passed over.
+struct ScanFacts {
+    std::vector<UnreadablePath> unreadable; // ordered by path
+    SkippedCounts skipped;
+};
+
 struct FolderScan {
     std::u16string folder; // as given, ending in '/'
     std::vector<ScannedFile> files; // ordered by relative path
-    std::vector<UnreadablePath> unreadable; // ordered by path
-    SkippedCounts skipped;
+    ScanFacts facts;
     bool cancelled = false;
 };
 

@@ -114,8 +114,7 @@ OpenedMedium OpenFolder(const std::u16string& folder, ScanControl* control)
         }
         medium.hierarchy = std::make_unique<CDicomDir>();
         medium.hierarchy->LoadScan(scan);
-        medium.unreadable = std::move(scan.unreadable);
-        medium.skipped = scan.skipped;
+        medium.scan = std::move(scan.facts);
     } catch (const std::bad_alloc&) {
         medium = OpenedMedium();
         medium.failure = platform::FailureOf(platform::FailureKind::OutOfMemory, "out of memory");

@@ -34,9 +34,7 @@ struct OpenedMedium {
     platform::Failure failure; // why nothing was opened
     std::u16string dicomDirPath; // the DICOMDIR read; empty for a scanned folder
     const CDicomDirImage* selected = nullptr; // the image of the one file named, if any
-    // For a scanned folder: what could not be read, and what was passed over.
-    std::vector<UnreadablePath> unreadable;
-    SkippedCounts skipped;
+    ScanFacts scan; // for a scanned folder: what could not be read, what was passed over
     bool cancelled = false; // the scan was cancelled: nothing is open
 
     explicit operator bool() const { return hierarchy != nullptr; }
