@@ -345,7 +345,7 @@ std::string SkippedText(const SkippedCounts& skipped)
     add(skipped.links, "links out of the folder or in a loop");
     add(skipped.special, "special files");
     add(skipped.tooDeep, "folders nested too deep");
-    add(skipped.directories, "other DICOMDIR files");
+    add(skipped.directories, "DICOMDIR");
     add(skipped.unreadable, "unreadable");
     return text;
 }
@@ -354,15 +354,20 @@ int Check(const std::vector<std::string>& args)
 {
     CheckOptions options;
     bool json = false;
-    for (size_t i = 2; i < args.size(); ++i) {
+    std::optional<std::string> medium;
+    for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--unreferenced")
             options.unreferenced = true;
         else if (args[i] == "--json")
             json = true;
+        else if (!medium && !args[i].starts_with("--"))
+            medium = args[i];
         else
             return UsageError();
     }
-    const std::string& path = args[1];
+    if (!medium)
+        return UsageError();
+    const std::string& path = *medium;
     const OpenedMedium opened = OpenWithProgress(path);
     if (!opened)
         return InvalidDicomDirFile(path, opened.failure);

@@ -165,7 +165,7 @@ void WriteRecordItem(ExportWriter& out, const CTagArray& record)
     out.Write(u"\t(FFFE,E000)\t\r\n");
     const std::u16string characterSet = record.GetCharacterSet();
     for (const auto& tag : record.Tags())
-        WriteElementText(out, *tag, 0, characterSet);
+        WriteElementText(out, *tag, 1, characterSet);
 }
 
 } // namespace

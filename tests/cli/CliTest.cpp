@@ -15,6 +15,9 @@
 #include "support/DicomBytes.h"
 #include "support/Fixtures.h"
 #include "support/ImageFile.h"
+#include "support/MediumBuilder.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -48,6 +51,87 @@ std::string ReadFile(const std::string& path)
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+// A folder without a DICOMDIR and a single file open as the viewer opens them; the text
+// export of a folder holds each image's data set.
+TEST(Cli, FoldersAndSingleFiles)
+{
+    TempMedium medium;
+    medium.Write("S1/I1", ImageBytes(ImageOf("1.1", "1", "1", "1.1.1")));
+    medium.Write("S1/I2", ImageBytes(ImageOf("1.1", "1", "2", "1.1.2")));
+    const std::string tree = "FOLDER (no DICOMDIR: 2 files)\n  Patient 1: DOE^JANE\n    Study 1: HEAD (20240304, " +
+        medium.Folder() + ")\n      Series 1: AXIAL (CT, 2, S1\\)\n        Image 0: S1\\I1\n        Image 1: S1\\I2\n";
+    EXPECT_EQ(Cli("tree " + Quoted(medium.Folder())).output, tree);
+    const std::string single = "FOLDER (no DICOMDIR: 2 files)\n  Patient 1: DOE^JANE\n    Study 1: HEAD (20240304, " +
+        medium.Folder() + "S1/)\n      Series 1: AXIAL (CT, 2)\n        Image 0: I1\n        Image 1: I2\n";
+    EXPECT_EQ(Cli("tree " + Quoted(medium.Path("S1/I2"))).output, single);
+    // Not a terminal: no progress bar.
+    EXPECT_EQ(Cli("tree " + Quoted(medium.Folder()), true).output, "");
+
+    const CliRun image = Cli("elements " + Quoted(medium.Folder()) + " 0/0/0/1");
+    EXPECT_EQ(image.exitCode, 0);
+    EXPECT_NE(image.output.find("0008\t0018\tSOP Instance UID\tUI\t6\t1.1.2\n"), std::string::npos) << image.output;
+    EXPECT_EQ(image.output.find("(7FE0,0010)"), std::string::npos);
+    const CliRun noDicomDir = Cli("elements " + Quoted(medium.Folder()), true);
+    EXPECT_EQ(noDicomDir.exitCode, 1);
+    EXPECT_EQ(noDicomDir.output, "No DICOMDIR in " + medium.Folder() + ": name a node \"i[/j[/k[/l]]]\" to see its elements.\n");
+    EXPECT_EQ(Cli("path " + Quoted(medium.Folder()) + " 0/0/0/1").output, medium.Path("S1/I2") + "\n");
+
+    TempFile out(".txt");
+    ASSERT_EQ(Cli("export " + Quoted(medium.Folder()) + " " + Quoted(out.Path())).exitCode, 0);
+    const std::string text = ReadFile(out.Path());
+    EXPECT_NE(text.find(std::string("S\0O\0P\0 \0I\0n\0s\0t\0a\0n\0c\0e\0 \0U\0I\0D\0", 32)), std::string::npos);
+}
+
+// Every kind of problem line, the summary, the exit status and the JSON document.
+TEST(Cli, CheckListsEveryProblem)
+{
+    TempMedium medium;
+    const BrokenMedium made = MakeBrokenMedium(medium);
+    ASSERT_FALSE(made.unreadableReason.empty());
+    const std::string images = medium.Folder() + "images/";
+    const std::string problems = "ORPHAN record at offset " + std::to_string(made.orphanOffset) +
+        ": STUDY\nMISSING IMAGES\\IM2\nMISMATCH " + images + "IM3: SOP Instance UID record=1.1.3 file=9.9\nUNREADABLE " +
+        images + "IM4: " + made.unreadableReason + "\nMISMATCH " + images +
+        "IM6: SOP Class UID record=1.2.840.10008.5.1.4.1.1.4 file=1.2.840.10008.5.1.4.1.1.2\nMISMATCH " + images +
+        "IM6: Transfer Syntax UID record=1.2.840.10008.1.2 file=1.2.840.10008.1.2.1\nDUPLICATE 1.1.1: " + images + "im1, " +
+        images + "IM5.dcm\n";
+    const CliRun plain = Cli("check " + Quoted(medium.Path("DICOMDIR")));
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_EQ(plain.output, problems + "6 images checked, 7 problems\n");
+    const CliRun all = Cli("check --unreferenced " + Quoted(medium.Folder()));
+    EXPECT_EQ(all.exitCode, 1);
+    EXPECT_EQ(all.output, problems + "UNREFERENCED " + images + "EXTRA\n6 images checked, 8 problems\n");
+    EXPECT_EQ(Cli("check --unreferenced " + Quoted(medium.Folder()), true).output,
+        "skipped: 1 not DICOM, 1 DICOMDIR, 1 unreadable\n");
+
+    const CliRun json = Cli("check " + Quoted(medium.Path("DICOMDIR")) + " --json --unreferenced");
+    EXPECT_EQ(json.exitCode, 1);
+    const nlohmann::json report = nlohmann::json::parse(json.output);
+    EXPECT_EQ(report["imagesChecked"], 6);
+    EXPECT_EQ(report["problemCount"], 8);
+    EXPECT_EQ(report["summary"], "6 images checked, 8 problems");
+    ASSERT_EQ(report["problems"].size(), 8u);
+    EXPECT_EQ(report["problems"][0]["kind"], "ORPHAN");
+    EXPECT_EQ(report["problems"][0]["offset"], made.orphanOffset);
+    EXPECT_EQ(report["problems"][1]["fileID"], "IMAGES\\IM2");
+    EXPECT_EQ(report["problems"][2]["attribute"], "SOP Instance UID");
+    EXPECT_EQ(report["problems"][2]["record"], "1.1.3");
+    EXPECT_EQ(report["problems"][2]["file"], "9.9");
+    EXPECT_EQ(report["problems"][3]["reason"], made.unreadableReason);
+    EXPECT_EQ(report["problems"][6]["paths"], nlohmann::json::array({images + "im1", images + "IM5.dcm"}));
+    EXPECT_EQ(report["problems"][7]["kind"], "UNREFERENCED");
+    EXPECT_EQ(report["skipped"]["notDicom"], 1);
+
+    TempMedium clean;
+    clean.Write("I1", ImageBytes(ImageOf("1.1", "1", "1", "1.1.1")));
+    const CliRun ok = Cli("check " + Quoted(clean.Path("I1")));
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_EQ(ok.output, "1 images checked, 0 problems\n");
+    for (const std::string& wrong : {std::string("check"), "check " + Quoted(clean.Folder()) + " --frobnicate"})
+        EXPECT_EQ(Cli(wrong).exitCode, 2) << wrong;
+    EXPECT_EQ(Cli("check /nonexistent/DICOMDIR").exitCode, 1);
 }
 
 TEST(Cli, TreeOfAMedium)
@@ -126,10 +210,9 @@ TEST(Cli, FailuresAndUsage)
     const std::string dicomDir = Quoted(FixturePath("medium/DICOMDIR"));
     const std::string image = Quoted(FixturePath("explicit_le.dcm"));
     const std::string notDicom = Quoted(FixturePath("README.md"));
-    for (const Case& c : {Case{"tree " + image, 1,
-                              "Invalid DICOMDIR file. (" + FixturePath("explicit_le.dcm") +
-                                  ": a DICOM file, but not a directory: no offset of the first directory record "
-                                  "(0004,1200))\n"},
+    for (const Case& c : {Case{"tree " + notDicom, 1,
+                              "Invalid DICOMDIR file. (" + FixturePath("README.md") +
+                                  ": not a DICOM file: no valid first element at offset 0)\n"},
              Case{"tree /nonexistent/DICOMDIR", 1,
                  "Invalid DICOMDIR file. (/nonexistent/DICOMDIR: cannot open: No such file or directory)\n"},
              Case{"elements " + notDicom, 1,
@@ -150,7 +233,7 @@ TEST(Cli, FailuresAndUsage)
     EXPECT_EQ(Cli("--version").output, "1.7\n");
     const CliRun help = Cli("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.output.find("velka-dicomdir tree DICOMDIR"), std::string::npos);
+    EXPECT_NE(help.output.find("velka-dicomdir tree MEDIUM"), std::string::npos);
 }
 
 // The PNG holds the viewer's picture; a frame that cannot be fitted gives a black PNG, a
