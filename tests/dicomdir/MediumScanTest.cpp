@@ -43,7 +43,7 @@ TEST(FolderScan, BuildsTheTreeFromTheFilesOwnAttributes)
     medium.Write("a/x3", ImageBytes(ImageOf("1.1", "3", "2", "1.1.3")));
     medium.Write("a/x0", ImageBytes(ImageOf("1.1", "3", "", "1.1.4")));
     medium.Write("b/y", ImageBytes(ImageOf("1.2", "1", "1", "1.2.1")));
-    ImageFacts other = ImageOf("2.1", "1", "1", "2.1.1");
+    SliceFacts other = ImageOf("2.1", "1", "1", "2.1.1");
     other.patientID = "P2";
     other.studyUID = "2";
     other.studyDescription = "CHEST";

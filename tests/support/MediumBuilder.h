@@ -52,7 +52,7 @@ private:
 };
 
 // What an image file says about itself.
-struct ImageFacts {
+struct SliceFacts {
     std::string patientID = "P1";
     std::string patientName = "DOE^JANE";
     std::string studyUID = "1.2.3.1";
@@ -69,7 +69,7 @@ inline constexpr char CtImageStorage[] = "1.2.840.10008.5.1.4.1.1.2";
 inline constexpr char ExplicitLittleEndian[] = "1.2.840.10008.1.2.1";
 
 // A 2 x 2 CT image file with those facts.
-inline std::string ImageBytes(const ImageFacts& facts)
+inline std::string ImageBytes(const SliceFacts& facts)
 {
     DicomBytes bytes;
     bytes.Part10(ExplicitLittleEndian)
@@ -97,9 +97,9 @@ inline std::string ImageBytes(const ImageFacts& facts)
     return bytes.Bytes();
 }
 
-inline ImageFacts ImageOf(std::string series, std::string number, std::string instance, std::string uid)
+inline SliceFacts ImageOf(std::string series, std::string number, std::string instance, std::string uid)
 {
-    ImageFacts facts;
+    SliceFacts facts;
     facts.seriesUID = std::move(series);
     facts.seriesNumber = std::move(number);
     facts.instanceNumber = std::move(instance);
