@@ -239,6 +239,14 @@ int Elements(const std::string& path, const std::string* node)
     const CTagArray* record = RecordOf(*opened.hierarchy, *positions);
     if (!record)
         return Fail("No node " + *node + " in " + path + ".");
+    if (positions->size() == 4) {
+        const auto& at = *positions;
+        const CDicomDirImage& image = *opened.hierarchy->patients[at[0]]->studies[at[1]]->series[at[2]]->images[at[3]];
+        if (const std::unique_ptr<CDicomHeader> dataSet = ScannedDataSetOf(image)) {
+            PrintRows(dataSet.get());
+            return 0;
+        }
+    }
     PrintRows(record);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/CodePage.h"
 #include "platform/ReadOnlyFile.h"
@@ -240,4 +241,17 @@ std::vector<const CDicomDirImage*> ImagesOf(const CDicomDir& dicomDir)
         }
     }
     return images;
+}
+
+std::unique_ptr<CDicomHeader> ScannedDataSetOf(const CDicomDirImage& image)
+{
+    if (image.scannedPath.empty())
+        return nullptr;
+    try {
+        auto file = std::make_unique<CDicomHeader>();
+        if (file->LoadHeader(image.scannedPath))
+            return file;
+    } catch (const std::bad_alloc&) {
+    }
+    return nullptr;
 }

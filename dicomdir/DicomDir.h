@@ -25,7 +25,8 @@ public:
     CDicomDirImage(const CDicomHeader* record, CDicomDirSeries* owner);
 
     // The IMAGE record, owned by the CDicomDir like every other record. Records do not
-    // change once loaded, so one data set serves both the records list and the image.
+    // change once loaded, so one data set serves both the records list and the image. For
+    // a scanned file: its key attributes (see DataSetOf for the whole data set).
     const CDicomHeader* record;
     CDicomDirSeries* owner;
     std::u16string referencedFileID; // components separated by backslashes, as stored
@@ -113,11 +114,11 @@ public:
 
     // Copies every record out of the Directory Record Sequence and links them.
     void Load(const std::u16string& folder, const CDicomHeader& dicomDir);
-    // Builds the hierarchy from the files a folder scan found, taking their headers:
+    // Builds the hierarchy from the files a folder scan found, taking their key attributes:
     // patients by Patient ID and Patient's Name, studies by Study Instance UID, series by
     // Series Instance UID (ordered by series number as for a DICOMDIR), images by Instance
     // Number, then relative path. Patient, study and series get records made of the
-    // attributes they were built from; an image's record is its file's data set.
+    // attributes they were built from; an image's record is its file's key attributes.
     void LoadScan(FolderScan& scan);
     void Clear();
 
@@ -132,6 +133,10 @@ private:
 
 // The key that orders series: the series number's leading integer, 0 without one.
 int SeriesKey(const std::u16string& seriesNumber);
+
+// The data set an image node lists: for a scanned file, the file's own elements before
+// the pixel data, read now (null when it no longer reads); else null, the record being it.
+std::unique_ptr<CDicomHeader> ScannedDataSetOf(const CDicomDirImage& image);
 
 // Every image of the hierarchy in tree order.
 std::vector<const CDicomDirImage*> ImagesOf(const CDicomDir& dicomDir);

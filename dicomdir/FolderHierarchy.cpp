@@ -62,9 +62,9 @@ void CDicomDir::LoadScan(FolderScan& scan)
     std::map<std::pair<CDicomDirStudy*, std::u16string>, CDicomDirSeries*> seriesOf;
     std::unordered_map<const CDicomDirImage*, int64_t> instanceOf;
     for (ScannedFile& file : scan.files) {
-        if (!file.header)
+        if (!file.keys)
             continue;
-        const CDicomHeader& header = *file.header;
+        const CDicomHeader& header = *file.keys;
         CDicomDirPatient*& patient = patientOf[{header.GetPatientID(), header.GetPatientName()}];
         if (!patient) {
             records.push_back(MakeRecord(u"PATIENT", header, PatientKeys));
@@ -83,7 +83,7 @@ void CDicomDir::LoadScan(FolderScan& scan)
             study->series.push_back(std::make_unique<CDicomDirSeries>(records.back().get(), study));
             series = study->series.back().get();
         }
-        records.push_back(std::move(file.header));
+        records.push_back(std::move(file.keys));
         auto image = std::make_unique<CDicomDirImage>(records.back().get(), series);
         image->scannedPath = file.path;
         image->referencedFileID = file.relative;

@@ -66,7 +66,7 @@ FileFacts FactsOf(const CDicomDirImage& image)
 {
     FileFacts facts;
     if (!image.scannedPath.empty()) {
-        // The record is the file's own data set, read moments ago.
+        // The record holds the file's own UIDs, read moments ago.
         facts.status.path = image.scannedPath;
         facts.read = true;
         TakeUids(*image.record, facts);
@@ -243,7 +243,7 @@ MediumReport CheckMedium(const CDicomDir& dicomDir, const ScanFacts& scan, Check
     Add(report.skipped, scan.skipped);
     if (options.unreferenced && !dicomDir.scanned && !(control && control->Cancelled())) {
         const std::set<std::string> referenced = ReferencedFiles(dicomDir);
-        const FolderScan medium = ScanFolder(dicomDir.folder, control, {.keepHeaders = false});
+        const FolderScan medium = ScanFolder(dicomDir.folder, control, {.keepKeys = false});
         AddUnreadable(report, medium.facts.unreadable, reported);
         Add(report.skipped, medium.facts.skipped);
         for (const ScannedFile& file : medium.files) {

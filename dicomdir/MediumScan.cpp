@@ -71,7 +71,14 @@ bool HasDicmMark(const std::u16string& path)
     return file.IsOpen() && file.ReadAt(128, magic, 4) == 4 && std::memcmp(magic, "DICM", 4) == 0;
 }
 
-FileResult ReadFile(const PendingFile& pending, bool keepHeader)
+constexpr uint32_t KeyTags[] = {
+    0x00020002, 0x00020003, 0x00020010, // media storage SOP class and instance, transfer syntax
+    0x00080005, 0x00080016, 0x00080018, 0x00080020, 0x00080030, 0x00080050, 0x00080060, 0x00081030, 0x0008103E,
+    0x00100010, 0x00100020, 0x00100030, 0x00100040, // patient
+    0x0020000D, 0x0020000E, 0x00200010, 0x00200011, 0x00200013, 0x00200052, // study, series, instance
+};
+
+FileResult ReadFile(const PendingFile& pending, bool keepKeys)
 {
     FileResult result;
     const std::u16string path = FromNative(pending.native);
@@ -90,8 +97,8 @@ FileResult ReadFile(const PendingFile& pending, bool keepHeader)
         }
         result.kind = FileResult::Kind::Dicom;
         result.patientKey = header->GetPatientID() + u'\\' + header->GetPatientName();
-        if (keepHeader)
-            result.header = std::move(header);
+        if (keepKeys)
+            result.header = KeyAttributesOf(*header);
     } catch (const std::bad_alloc&) {
         result.kind = FileResult::Kind::Unreadable;
         result.reason = "out of memory";
@@ -208,7 +215,7 @@ private:
         tbb::parallel_for(size_t(0), pending_.size(), [&](size_t i) {
             if (control_.Cancelled())
                 return;
-            results[i] = ReadFile(pending_[i], options_.keepHeaders);
+            results[i] = ReadFile(pending_[i], options_.keepKeys);
             control_.filesRead.fetch_add(1, std::memory_order_relaxed);
         });
         for (size_t i = 0; i < pending_.size(); ++i) {
@@ -243,6 +250,18 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<CDicomHeader> KeyAttributesOf(const CDicomHeader& file)
+{
+    CDicomTag item(0xFFFE, 0xE000);
+    for (const uint32_t key : KeyTags) {
+        if (const CDicomTag* tag = file.FindTag(uint16_t(key >> 16), uint16_t(key & 0xFFFF)))
+            item.AddChild(std::make_unique<CDicomTag>(*tag));
+    }
+    auto keys = std::make_unique<CDicomHeader>();
+    keys->LoadRecordItem(item);
+    return keys;
+}
 
 bool IsUnreadableDicom(const platform::Failure& failure, const std::u16string& path)
 {

@@ -44,7 +44,8 @@ struct SkippedCounts {
 struct ScannedFile {
     std::u16string path; // the folder followed by `relative`
     std::u16string relative; // below the folder, '/'-separated
-    std::unique_ptr<CDicomHeader> header; // the elements before the pixel data; null unless kept
+    // The file's key attributes (KeyAttributesOf); null unless kept.
+    std::unique_ptr<CDicomHeader> keys;
 };
 
 // What a scan could not read and what it passed over.
@@ -61,8 +62,14 @@ struct FolderScan {
 };
 
 struct ScanOptions {
-    bool keepHeaders = true; // else only the paths of the DICOM files are kept
+    bool keepKeys = true; // else only the paths of the DICOM files are kept
 };
+
+// The elements of a file's data set that place it in the hierarchy, label it and check it
+// (meta group UIDs, character set, SOP, patient, study, series and instance attributes),
+// as stored. A scan keeps these, not the whole data set: a header costs a hundred times
+// its key attributes in memory, which for 100,000 files would be gigabytes.
+std::unique_ptr<CDicomHeader> KeyAttributesOf(const CDicomHeader& file);
 
 // Folders below this depth are not entered: no medium nests so deep, and a path that
 // long is a trap.

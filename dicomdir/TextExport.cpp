@@ -192,8 +192,11 @@ ExportResult ExportFolderText(const CDicomDir& folder, const std::string& path)
                 WriteRecordItem(out, *study->record);
                 for (const auto& series : study->series) {
                     WriteRecordItem(out, *series->record);
-                    for (const auto& image : series->images)
-                        WriteRecordItem(out, *image->record);
+                    for (const auto& image : series->images) {
+                        // The file as it reads now; its key attributes when it no longer reads.
+                        const std::unique_ptr<CDicomHeader> dataSet = ScannedDataSetOf(*image);
+                        WriteRecordItem(out, dataSet ? *dataSet : *image->record);
+                    }
                 }
             }
         }

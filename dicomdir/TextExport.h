@@ -26,7 +26,7 @@ ExportResult ExportDataSetText(const CTagArray& dataSet, const std::string& path
 
 // A folder scanned without a DICOMDIR, in the same form: a Directory Record Sequence whose
 // items are its patient, study and series records and, in place of each image record,
-// the image file's own data set, in tree order.
+// the image file's own data set (read again, one file at a time), in tree order.
 ExportResult ExportFolderText(const CDicomDir& folder, const std::string& path);
 
 // Collects the UTF-16 text and writes it out in large pieces.

@@ -80,11 +80,17 @@ TEST(FolderScan, BuildsTheTreeFromTheFilesOwnAttributes)
     const CDicomDirSeries& series = *patient.studies[0]->series[1];
     EXPECT_EQ(series.record->GetSeriesInstanceUID(), u"1.1");
     EXPECT_EQ(series.record->FindTag(0x0010, 0x0010), nullptr);
+    // The scan keeps the key attributes of an image; the whole data set is read when asked.
     const CDicomDirImage& image = *series.images[0];
     EXPECT_EQ(image.GetFilePath(), medium.Path16("a/x2"));
     EXPECT_EQ(image.record->TrimmedValueText(0x0008, 0x0018), u"1.1.2");
-    EXPECT_NE(image.record->FindTag(0x0028, 0x0010), nullptr);
-    EXPECT_EQ(image.record->FindTag(0x7FE0, 0x0010), nullptr);
+    EXPECT_EQ(image.record->FindTag(0x0028, 0x0010), nullptr);
+    const std::unique_ptr<CDicomHeader> dataSet = ScannedDataSetOf(image);
+    ASSERT_NE(dataSet, nullptr);
+    EXPECT_EQ(dataSet->TrimmedValueText(0x0008, 0x0018), u"1.1.2");
+    EXPECT_NE(dataSet->FindTag(0x0028, 0x0010), nullptr);
+    EXPECT_EQ(dataSet->FindTag(0x7FE0, 0x0010), nullptr);
+    EXPECT_EQ(ScannedDataSetOf(*opened.hierarchy->patients[1]->studies[0]->series[0]->images[0])->GetPatientID(), u"P2");
     EXPECT_EQ(SeriesFilesOf({NodeKind::Series, 0, 0, 1, 0, series.record, nullptr, &series}).paths.size(), 4u);
 }
 
