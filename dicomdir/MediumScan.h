@@ -67,8 +67,8 @@ struct ScanOptions {
 
 // The elements of a file's data set that place it in the hierarchy, label it and check it
 // (meta group UIDs, character set, SOP, patient, study, series and instance attributes),
-// as stored. A scan keeps these, not the whole data set: a header costs a hundred times
-// its key attributes in memory, which for 100,000 files would be gigabytes.
+// as stored. A scan keeps these, not the whole data set: an element costs about 200 bytes
+// in memory, and 100,000 headers of a thousand elements would be some 20 GB.
 std::unique_ptr<CDicomHeader> KeyAttributesOf(const CDicomHeader& file);
 
 // Folders below this depth are not entered: no medium nests so deep, and a path that
