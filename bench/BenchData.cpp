@@ -125,3 +125,22 @@ std::vector<std::string> GeneratedSeries(int images, const std::string& coding)
     }
     return files;
 }
+
+std::string GeneratedScanMedium(int images)
+{
+    const std::filesystem::path data = DataFolder() / ("scan-" + std::to_string(images));
+    const std::filesystem::path marker = data / "made";
+    std::string made;
+    std::ifstream(marker) >> made;
+    // The marker is written last, as the script writes it: a folder cut short is made again.
+    if (made != std::to_string(images)) {
+        std::filesystem::remove_all(data);
+        std::filesystem::create_directories(data);
+        const std::string command = "python3 '" VELKA_SOURCE_DIR "/tools/make_scan_medium.py' '" +
+            (data / "medium").string() + "' --images " + std::to_string(images);
+        if (std::system(command.c_str()) != 0)
+            throw std::runtime_error("cannot generate " + data.string());
+        std::ofstream(marker) << images << "\n";
+    }
+    return (data / "medium").string() + "/";
+}

@@ -15,6 +15,12 @@ std::string GeneratedMultiFrame(int frames);
 // "jpeg-ls"), made by tools/make_bench_images.sh --series (needs dcmtk).
 std::vector<std::string> GeneratedSeries(int images, const std::string& coding);
 
+// A folder of `images` CT slices of 512 x 512 without a DICOMDIR, in DICOM/Pnnnn/Snnnn/
+// (pixel data a sparse hole), made by tools/make_scan_medium.py into
+// bench-data/scan-IMAGES/medium, where bench/scan_vs_dcmmkdir.sh makes and finds it too.
+// The folder, ending in '/'.
+std::string GeneratedScanMedium(int images);
+
 inline std::u16string Utf16(const std::string& path)
 {
     return std::u16string(path.begin(), path.end());
