@@ -11,6 +11,7 @@ void ByteSource::Reset()
     fileSize_ = 0;
     position = 0;
     window_.reset();
+    windowCapacity_ = 0;
     windowStart_ = 0;
     windowBytes_ = 0;
 }
@@ -32,13 +33,16 @@ void ByteSource::AttachBytes(std::vector<uint8_t> bytes)
     position = kept;
 }
 
-bool ByteSource::Refill(uint64_t offset)
+bool ByteSource::Refill(uint64_t offset, size_t count)
 {
     // No larger than the file; its bytes are read over, never zeroed first.
-    const size_t capacity = size_t(std::min<uint64_t>(WindowSize, fileSize_));
-    if (!window_)
+    const size_t grown = windowCapacity_ == 0 ? FirstWindowSize : std::min(windowCapacity_ * 2, WindowSize);
+    const size_t capacity = size_t(std::min<uint64_t>(std::max(grown, count), fileSize_));
+    if (capacity > windowCapacity_) {
         window_ = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-    const size_t wanted = size_t(std::min<uint64_t>(capacity, fileSize_ - offset));
+        windowCapacity_ = capacity;
+    }
+    const size_t wanted = size_t(std::min<uint64_t>(windowCapacity_, fileSize_ - offset));
     windowStart_ = offset;
     windowBytes_ = file_->ReadAt(offset, window_.get(), wanted);
     return windowBytes_ == wanted;
@@ -64,7 +68,7 @@ bool ByteSource::CopyAt(uint64_t offset, void* target, size_t count)
     }
     if (count > WindowSize / 2)
         return file_->ReadAt(offset, target, count) == count;
-    if (!Refill(offset))
+    if (!Refill(offset, count))
         return false;
     std::memcpy(target, window_.get(), count);
     return true;
@@ -86,7 +90,7 @@ uint64_t ByteSource::NextNonZero(uint64_t offset)
             offset = std::max(offset, file_->NextData(offset));
             if (offset >= fileSize_)
                 break;
-            if (!Refill(offset))
+            if (!Refill(offset, 1))
                 return offset; // unreadable bytes are not known to be zero
         }
         const uint8_t* end = window_.get() + windowBytes_;

@@ -36,15 +36,21 @@ public:
     uint64_t NextNonZero(uint64_t offset);
 
     static constexpr size_t WindowSize = size_t(1) << 18;
+    // The first refill reads this much; each later one twice the last, up to WindowSize.
+    // A header load of a large image reads its first few KiB, not the window's worth of
+    // pixel data behind them.
+    static constexpr size_t FirstWindowSize = size_t(1) << 14;
 
 private:
-    bool Refill(uint64_t offset);
+    // Reads the window at `offset`, at least `count` bytes of it.
+    bool Refill(uint64_t offset, size_t count);
 
     const platform::ReadOnlyFile* file_ = nullptr;
     std::vector<uint8_t> memory_;
     bool inMemory_ = false;
     uint64_t fileSize_ = 0;
     std::unique_ptr<uint8_t[]> window_;
+    size_t windowCapacity_ = 0;
     uint64_t windowStart_ = 0;
     size_t windowBytes_ = 0;
 };

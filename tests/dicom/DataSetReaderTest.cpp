@@ -1,6 +1,10 @@
 // Elements, sequences and items as the parser reads them.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
+#include "dicom/ByteSource.h"
 #include "dicom/DicomHeader.h"
 #include "support/LoadBytes.h"
 
@@ -201,6 +205,65 @@ TEST(DataSetReader, LongValuesHoldTheirFirstBytes)
         EXPECT_EQ(tag->data.Bytes().size(), CDicomHeader::MaxHeldValueBytes);
         EXPECT_EQ(TagValue(header, 0x0009, 0x1002), "AFTER ");
     }
+}
+
+// Values of every size around the window's growing steps, and elements that straddle
+// its refills, read as they were written.
+TEST(DataSetReader, ValuesAcrossWindowRefillsReadWhole)
+{
+    constexpr size_t first = ByteSource::FirstWindowSize;
+    const size_t sizes[] = {first - 2, first, first + 2, 2 * first + 6, ByteSource::WindowSize / 2 - 2,
+        ByteSource::WindowSize / 2 + 2, 100, 6};
+    DicomBytes bytes = Part10Explicit();
+    std::vector<std::string> values;
+    for (size_t k = 0; k < std::size(sizes); ++k) {
+        std::string value(sizes[k], '\0');
+        for (size_t i = 0; i < value.size(); ++i)
+            value[i] = char('a' + (i * 7 + k) % 26);
+        bytes.Element(0x0009, uint16_t(0x1001 + k), "OB", value);
+        values.push_back(value);
+    }
+    for (uint16_t k = 0; k < 3000; ++k) // 16 bytes each: the refills fall inside them
+        bytes.Element(0x0011, uint16_t(0x1000 + k), "LO", "ELEMENT" + std::to_string(k % 10));
+    CDicomHeader plain;
+    ASSERT_TRUE(LoadBytes(plain, Part10Explicit()));
+    for (Load how : {Load::Header, Load::DicomDir, Load::Full}) {
+        CDicomHeader header;
+        ASSERT_TRUE(LoadBytes(header, bytes, how));
+        for (size_t k = 0; k < values.size(); ++k)
+            EXPECT_EQ(TagValue(header, 0x0009, uint16_t(0x1001 + k)), values[k]) << sizes[k];
+        EXPECT_EQ(TagValue(header, 0x0011, 0x1000 + 2999), "ELEMENT9");
+        EXPECT_EQ(header.TagCount(), plain.TagCount() + values.size() + 3000u);
+    }
+}
+
+// Bytes this process has read from files so far (Linux: rchar of /proc/self/io).
+uint64_t BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return 0;
+}
+
+// A scan reads the header of every file on a medium: of a 512 x 512 slice, the elements
+// before its pixel data, not a window's worth of the pixels behind them.
+TEST(DataSetReader, HeaderLoadReadsLittleMoreThanTheHeader)
+{
+    DicomBytes bytes = Part10Explicit();
+    bytes.US(0x0028, 0x0010, {512}).US(0x0028, 0x0011, {512}).Element(0x7FE0, 0x0010, "OW", std::string(512 * 512 * 2, '\x11'));
+    TempFile file(".dcm");
+    bytes.WriteTo(file.Path());
+    CDicomHeader header;
+    const uint64_t before = BytesRead();
+    ASSERT_TRUE(header.LoadHeader(file.Path16()));
+    const uint64_t read = BytesRead() - before;
+    ASSERT_GT(read, 0u) << "no rchar in /proc/self/io";
+    EXPECT_LE(read, ByteSource::FirstWindowSize + 1024) << "of " << bytes.Size();
 }
 
 } // namespace
