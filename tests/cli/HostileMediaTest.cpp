@@ -5,19 +5,28 @@
 // expectation met.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <signal.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include "support/DicomBytes.h"
 #include "support/ImageFile.h"
@@ -50,8 +59,18 @@ std::string ReadFile(const fs::path& path)
     return bytes.str();
 }
 
-// Runs the tool in `folder` with its output in files, and measures it with wait4.
-CliRun RunCli(const std::vector<std::string>& args, const fs::path& folder)
+// Tests run as root here and often in CI, and root reads what its permissions forbid:
+// a run that must meet unreadable files runs as nobody.
+constexpr uid_t Nobody = 65534;
+
+bool DropToNobody()
+{
+    return geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(Nobody) == 0 && setuid(Nobody) == 0);
+}
+
+// Runs the tool in `folder` with its output in files, and measures it with wait4; with
+// `asNobody`, as the user nobody when run by root (its output files opened before).
+CliRun RunCli(const std::vector<std::string>& args, const fs::path& folder, bool asNobody = false)
 {
     const fs::path outPath = folder / ".run-out", errPath = folder / ".run-err";
     std::vector<char*> argv{const_cast<char*>(VELKA_CLI_PATH)};
@@ -66,6 +85,8 @@ CliRun RunCli(const std::vector<std::string>& args, const fs::path& folder)
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, 1);
         dup2(err, 2);
+        if (asNobody && !DropToNobody())
+            _exit(125);
         execv(VELKA_CLI_PATH, argv.data());
         _exit(127);
     }
@@ -524,6 +545,358 @@ TEST_F(HostileMedia, TreeShowsControlCharactersEscaped)
     EXPECT_EQ(Expect("tree", {"tree", "OVERRIDE"}, 0).out,
         "DICOMDIR\n  Patient 1: CSI\\x9B31mNEL\\x85\n  Patient 2: ABC\\u202EFED\n");
     EXPECT_FALSE(HasControlCharacters(Expect("path", {"path", "CONTROLS", "0/0/0/0"}, 1).err));
+}
+
+// --- folders scanned ---------------------------------------------------------------------------
+
+// A small image of its own SOP Instance UID (files that share one are duplicates).
+DicomBytes SmallImage(const std::string& uid, const std::string& patient = "DOE^JANE")
+{
+    DicomBytes bytes;
+    bytes.Part10("1.2.840.10008.1.2.1")
+        .Text(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.7")
+        .Text(0x0008, 0x0018, "UI", uid)
+        .Text(0x0008, 0x0060, "CS", "OT")
+        .Text(0x0010, 0x0010, "PN", patient)
+        .Text(0x0010, 0x0020, "LO", "ID1")
+        .Text(0x0020, 0x000D, "UI", "1.2.3.5")
+        .US(0x0028, 0x0002, {1})
+        .Text(0x0028, 0x0004, "CS", "MONOCHROME2")
+        .US(0x0028, 0x0010, {2})
+        .US(0x0028, 0x0011, {2})
+        .US(0x0028, 0x0100, {8})
+        .US(0x0028, 0x0101, {8})
+        .US(0x0028, 0x0102, {7})
+        .US(0x0028, 0x0103, {0})
+        .Element(0x7FE0, 0x0010, "OB", "ABCD");
+    return bytes;
+}
+
+// What a scan passes over, as `check --json` gives it under "skipped".
+struct Skips {
+    uint64_t notDicom = 0, hidden = 0, links = 0, special = 0, tooDeep = 0, directories = 0, unreadable = 0;
+    bool operator==(const Skips&) const = default;
+    bool Any() const { return !(*this == Skips{}); }
+};
+
+std::ostream& operator<<(std::ostream& out, const Skips& s)
+{
+    return out << "notDicom " << s.notDicom << ", hidden " << s.hidden << ", links " << s.links << ", special "
+               << s.special << ", tooDeep " << s.tooDeep << ", directories " << s.directories << ", unreadable "
+               << s.unreadable;
+}
+
+Skips SkipsOf(const nlohmann::json& skipped)
+{
+    return {skipped.value("notDicom", uint64_t(0)), skipped.value("hidden", uint64_t(0)),
+        skipped.value("links", uint64_t(0)), skipped.value("special", uint64_t(0)), skipped.value("tooDeep", uint64_t(0)),
+        skipped.value("directories", uint64_t(0)), skipped.value("unreadable", uint64_t(0))};
+}
+
+size_t ImageLines(const std::string& tree)
+{
+    size_t count = 0;
+    for (size_t at = tree.find("\n        Image "); at != std::string::npos; at = tree.find("\n        Image ", at + 1))
+        ++count;
+    return count;
+}
+
+size_t ProblemsOfKind(const nlohmann::json& report, const std::string& kind)
+{
+    size_t count = 0;
+    for (const auto& problem : report["problems"])
+        count += problem["kind"] == kind;
+    return count;
+}
+
+// An exit status for a check that may or may not meet problems: 0 or 1, nothing else.
+constexpr int ZeroOrOne = -2;
+
+// Folders built to trap a scan, each beside the others and beside a DICOM file that no
+// scan of any of them may reach (its patient OUTSIDE^SECRET).
+class HostileFolders : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        parent_ = fs::temp_directory_path() / ("velka-folders-" + std::to_string(getpid()));
+        scans_ = parent_ / "scans";
+        fs::create_directories(scans_);
+        // Traversable by nobody, whatever the umask.
+        fs::permissions(parent_, fs::perms(0755));
+        fs::permissions(scans_, fs::perms(0755));
+        SmallImage("1.2.826.0.9.9", "OUTSIDE^SECRET").WriteTo((scans_ / "SECRET.dcm").string());
+    }
+    static void TearDownTestSuite() { fs::remove_all(parent_); }
+
+    // A fresh folder holding IMG/IM1.
+    static fs::path NewFolder(const std::string& name)
+    {
+        const fs::path folder = scans_ / name;
+        fs::create_directories(folder / "IMG");
+        SmallImage("1.2.826.0.9." + std::to_string(++made_)).WriteTo((folder / "IMG" / "IM1").string());
+        return folder;
+    }
+
+    // The run ends within its bounds with the status expected, and names nothing outside
+    // its folder: no path that leaves it, no line of the file beside it, nothing of /etc.
+    static CliRun Expect(const std::string& what, const std::vector<std::string>& args, int exitCode,
+        const fs::path& folder, bool asNobody = false)
+    {
+        const CliRun run = RunCli(args, scans_, asNobody);
+        if (exitCode == ZeroOrOne)
+            EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << what << ": " << run.exitCode << "\n" << run.err;
+        else
+            EXPECT_EQ(run.exitCode, exitCode) << what << "\n" << run.err << run.out.substr(0, 2000);
+        EXPECT_LE(run.maxResidentKiB, MaxResidentKiB) << what;
+        EXPECT_LE(run.cpuSeconds, MaxCpuSeconds) << what;
+        for (const std::string* text : {&run.out, &run.err}) {
+            EXPECT_EQ(text->find("OUTSIDE^SECRET"), std::string::npos) << what;
+            EXPECT_EQ(text->find((scans_ / "SECRET.dcm").string()), std::string::npos) << what;
+            EXPECT_EQ(text->find("/etc/"), std::string::npos) << what;
+            for (size_t at = text->find(scans_.string()); at != std::string::npos; at = text->find(scans_.string(), at + 1))
+                EXPECT_TRUE(Names(*text, at, folder)) << what << ": " << text->substr(at, 200);
+        }
+        return run;
+    }
+
+    // Whether the text at `at` names the folder or a path in it.
+    static bool Names(const std::string& text, size_t at, const fs::path& folder)
+    {
+        const std::string name = folder.string();
+        if (text.compare(at, name.size(), name) != 0)
+            return false;
+        const size_t end = at + name.size();
+        return end == text.size() || !(std::isalnum(uint8_t(text[end])) || text[end] == '-' || text[end] == '_' || text[end] == '.');
+    }
+
+    // `check --unreferenced --json`: its report, whose every path lies in the folder.
+    static nlohmann::json Check(const std::string& what, const std::string& medium, int exitCode, const fs::path& folder,
+        bool asNobody = false)
+    {
+        const CliRun run = Expect(what, {"check", medium, "--unreferenced", "--json"}, exitCode, folder, asNobody);
+        nlohmann::json report;
+        try {
+            report = nlohmann::json::parse(run.out);
+        } catch (const nlohmann::json::exception& error) {
+            ADD_FAILURE() << what << ": " << error.what() << "\n" << run.out.substr(0, 2000);
+            return nlohmann::json::object({{"problems", nlohmann::json::array()}, {"skipped", nlohmann::json::object()}});
+        }
+        for (const auto& problem : report["problems"]) {
+            if (problem.contains("path"))
+                EXPECT_EQ(problem["path"].get<std::string>().rfind(folder.string() + "/", 0), 0u) << what << ": " << problem;
+        }
+        return report;
+    }
+
+    // Whether nobody may run the tool where it was built (a build below /root may not).
+    static bool NobodyCanRunTheTool()
+    {
+        if (geteuid() != 0)
+            return true;
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(DropToNobody() && access(VELKA_CLI_PATH, X_OK) == 0 ? 0 : 1);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    static fs::path parent_;
+    static fs::path scans_;
+    static int made_;
+};
+
+fs::path HostileFolders::parent_;
+fs::path HostileFolders::scans_;
+int HostileFolders::made_ = 0;
+
+void MakeSocket(const fs::path& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(fd); // the socket file stays
+}
+
+// Each folder is opened as `tree` and `check --unreferenced` open it, then again through
+// a DICOMDIR put into it that names IMG\IM1 and the case's own files. Without the
+// protection a case proves, its run hangs, blows its bounds, reaches the file beside
+// the folder, or counts differently.
+TEST_F(HostileFolders, ScansStayInsideTheFolderAndFinish)
+{
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> build;
+        size_t images; // the DICOM files a scan of the folder finds, IMG/IM1 among them
+        Skips skipped; // what it passes over
+        std::vector<std::string> references; // file IDs the DICOMDIR names beside IMG\IM1
+        size_t missing = 0, unreadable = 0, unreferenced = 0; // its check's problems
+        bool asNobody = false; // root reads what its permissions forbid
+    };
+    const Case cases[] = {
+        // Around in loops: SUB/a is SUB, SUB/b is the folder, e is SUB again, d is
+        // IMG/IM1 (whose own name then comes second), c leaves the folder.
+        {"loops",
+            [](const fs::path& f) {
+                fs::create_directory(f / "SUB");
+                SmallImage("1.2.826.0.1.2").WriteTo((f / "SUB" / "IM2").string());
+                fs::create_directory_symlink(".", f / "SUB" / "a");
+                fs::create_directory_symlink("..", f / "SUB" / "b");
+                fs::create_directory_symlink("..", f / "c");
+                fs::create_symlink("IMG/IM1", f / "d");
+                fs::create_directory_symlink("SUB", f / "e");
+            },
+            2, {.links = 5}, {"SUB\\IM2", "SUB\\a\\b\\c\\SECRET.dcm"}, 1},
+        {"links-out",
+            [](const fs::path& f) {
+                fs::create_directory_symlink("/etc", f / "ETC");
+                fs::create_directory_symlink("/", f / "ROOT");
+                fs::create_directory_symlink("..", f / "UP");
+                fs::create_symlink("../SECRET.dcm", f / "SECRETLINK");
+                fs::create_symlink("nowhere", f / "DANGLING");
+            },
+            1, {.links = 5}, {"ETC\\passwd", "ROOT\\etc\\passwd", "UP\\SECRET.dcm", "SECRETLINK"}, 4},
+        {"special",
+            [](const fs::path& f) {
+                ASSERT_EQ(mkfifo((f / "FIFO").c_str(), 0644), 0);
+                MakeSocket(f / "SOCKET");
+                fs::create_symlink("/dev/null", f / "NULL");
+            },
+            1, {.links = 1, .special = 2}, {"FIFO", "SOCKET", "NULL"}, 3},
+        // A file of each empty name is not opened: a million cost what listing them does.
+        {"many-empty",
+            [](const fs::path& f) {
+                fs::create_directory(f / "EMPTY");
+                const auto start = std::chrono::steady_clock::now();
+                char name[16];
+                for (int k = 0; k < 100000; ++k) {
+                    std::snprintf(name, sizeof name, "E%06d", k);
+                    const int fd = open((f / "EMPTY" / name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                    ASSERT_GE(fd, 0);
+                    close(fd);
+                }
+                std::printf("100,000 empty files made in %.2f s\n",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            },
+            1, {.notDicom = 100000},
+            {"EMPTY\\E000001", "EMPTY\\NOSUCH1", "EMPTY\\NOSUCH2", "EMPTY\\NOSUCH3", "EMPTY\\NOSUCH4"}, 4, 1},
+        // 300 folders deep: D/D/.../D/DEEP. The image five deep is found, DEEP is not
+        // (but the DICOMDIR may name it).
+        {"deep",
+            [](const fs::path& f) {
+                fs::path deep = f;
+                for (int level = 1; level <= 300; ++level) {
+                    deep /= "D";
+                    if (level == 5 || level == 300) {
+                        fs::create_directories(deep);
+                        SmallImage("1.2.826.0.5." + std::to_string(level)).WriteTo((deep / "DEEP").string());
+                    }
+                }
+            },
+            2, {.tooDeep = 1}, {Repeat("D\\", 300) + "DEEP"}, 0, 0, 1},
+        // Read by nobody: LOCKED cannot be listed, NOPERM cannot be opened.
+        {"unreadable",
+            [](const fs::path& f) {
+                fs::create_directory(f / "LOCKED");
+                SmallImage("1.2.826.0.6.1").WriteTo((f / "LOCKED" / "IM3").string());
+                SmallImage("1.2.826.0.6.2").WriteTo((f / "NOPERM").string());
+                fs::permissions(f / "LOCKED", fs::perms::none);
+                fs::permissions(f / "NOPERM", fs::perms::none);
+            },
+            1, {.unreadable = 2}, {"LOCKED\\IM3", "NOPERM"}, 1, 2, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.asNobody && !NobodyCanRunTheTool())
+            GTEST_SKIP() << "nobody (65534) cannot run " << VELKA_CLI_PATH << ": the unreadable case needs it";
+        const fs::path folder = NewFolder(c.name);
+        c.build(folder);
+        const std::string what = c.name + ": ";
+
+        const CliRun tree = Expect(what + "tree", {"tree", folder.string()}, 0, folder, c.asNobody);
+        EXPECT_EQ(ImageLines(tree.out), c.images) << tree.out.substr(0, 2000);
+        const nlohmann::json scanned = Check(what + "check", folder.string(), c.skipped.unreadable ? 1 : 0, folder, c.asNobody);
+        EXPECT_EQ(scanned.value("imagesChecked", uint64_t(0)), c.images);
+        EXPECT_EQ(SkipsOf(scanned["skipped"]), c.skipped);
+        EXPECT_EQ(ProblemsOfKind(scanned, "UNREADABLE"), c.skipped.unreadable);
+        EXPECT_EQ(scanned["problems"].size(), c.skipped.unreadable);
+        const CliRun text = Expect(what + "check text", {"check", folder.string(), "--unreferenced"},
+            c.skipped.unreadable ? 1 : 0, folder, c.asNobody);
+        EXPECT_EQ(text.err.find("skipped: ") != std::string::npos, c.skipped.Any()) << text.err;
+
+        std::vector<std::string> ids = {"IMG\\IM1"};
+        ids.insert(ids.end(), c.references.begin(), c.references.end());
+        const fs::path dicomDir = folder / "DICOMDIR";
+        DicomDirBytes(MediumRecords(ids)).WriteTo(dicomDir.string());
+        fs::permissions(dicomDir, fs::perms(0644));
+        EXPECT_EQ(ImageLines(Expect(what + "tree DICOMDIR", {"tree", dicomDir.string()}, 0, folder, c.asNobody).out), ids.size());
+        const size_t problems = c.missing + c.unreadable + c.unreferenced;
+        const nlohmann::json checked = Check(what + "check DICOMDIR", dicomDir.string(), problems ? 1 : 0, folder, c.asNobody);
+        EXPECT_EQ(ProblemsOfKind(checked, "MISSING"), c.missing) << checked.dump(1);
+        EXPECT_EQ(ProblemsOfKind(checked, "UNREADABLE"), c.unreadable) << checked.dump(1);
+        EXPECT_EQ(ProblemsOfKind(checked, "UNREFERENCED"), c.unreferenced) << checked.dump(1);
+        EXPECT_EQ(checked["problems"].size(), problems) << checked.dump(1);
+        Skips withDicomDir = c.skipped;
+        withDicomDir.directories = 1; // the DICOMDIR itself
+        EXPECT_EQ(SkipsOf(checked["skipped"]), withDicomDir);
+        if (c.asNobody) { // for the clean-up of a test run by a user
+            fs::permissions(folder / "LOCKED", fs::perms(0755));
+            fs::permissions(folder / "NOPERM", fs::perms(0644));
+        }
+    }
+}
+
+// Files truncated, rewritten, removed and made again while the tool scans them: the runs
+// end within their bounds as they would on a quiet folder, whatever each file was when read.
+TEST_F(HostileFolders, FilesChangingWhileReadAreReadOrPassedOver)
+{
+    const fs::path folder = NewFolder("changing");
+    fs::create_directory(folder / "CHANGING");
+    constexpr int Files = 200;
+    std::vector<std::string> images;
+    for (int k = 0; k < Files; ++k) {
+        images.push_back(SmallImage("1.2.826.0.7." + std::to_string(k)).Bytes());
+        DicomBytes().Raw(images.back()).WriteTo((folder / "CHANGING" / ("F" + std::to_string(k))).string());
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> changes{0};
+    std::thread changer([&] {
+        for (uint64_t round = 0; !stop.load(); ++round) {
+            const int k = int(round % Files);
+            const std::string path = (folder / "CHANGING" / ("F" + std::to_string(k))).string();
+            switch (round % 4) {
+            case 0: (void)truncate(path.c_str(), 0); break;
+            case 1: (void)truncate(path.c_str(), off_t(images[k].size() / 2)); break;
+            case 2: std::remove(path.c_str()); break;
+            case 3: DicomBytes().Raw(images[k]).WriteTo(path); break;
+            }
+            ++changes;
+        }
+    });
+    std::vector<std::string> ids = {"IMG\\IM1"};
+    for (int k = 0; k < Files; k += 10)
+        ids.push_back("CHANGING\\F" + std::to_string(k));
+    for (int run = 0; run < 3; ++run) {
+        const CliRun tree = Expect("tree", {"tree", folder.string()}, 0, folder);
+        EXPECT_GE(ImageLines(tree.out), 1u);
+        EXPECT_LE(ImageLines(tree.out), 1u + Files);
+        // A file gone or cut short since the listing is a problem, not a failure.
+        const CliRun check = Expect("check", {"check", folder.string(), "--unreferenced", "--json"}, ZeroOrOne, folder);
+        EXPECT_NO_THROW((void)nlohmann::json::parse(check.out)) << check.out.substr(0, 2000);
+    }
+    DicomDirBytes(MediumRecords(ids)).WriteTo((folder / "DICOMDIR").string());
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EQ(ImageLines(Expect("tree DICOMDIR", {"tree", (folder / "DICOMDIR").string()}, 0, folder).out), ids.size());
+        const CliRun check = Expect("check DICOMDIR", {"check", (folder / "DICOMDIR").string(), "--unreferenced"}, ZeroOrOne, folder);
+        EXPECT_NE(check.out.find(" images checked, "), std::string::npos) << check.out.substr(0, 2000);
+    }
+    stop = true;
+    changer.join();
+    EXPECT_GT(changes.load(), uint64_t(Files)) << "the files hardly changed during the runs";
 }
 
 } // namespace
