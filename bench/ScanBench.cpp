@@ -44,10 +44,10 @@ BENCHMARK(ScanFolder10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 void ScanFolderPathsOnly10k(benchmark::State& state)
 {
     const std::u16string folder = Utf16(GeneratedScanMedium(Images));
-    ScanFolder(folder, nullptr, {.keepHeaders = false});
+    ScanFolder(folder, nullptr, {.keepKeys = false});
     size_t files = 0;
     for (auto _ : state)
-        files = ScanFolder(folder, nullptr, {.keepHeaders = false}).files.size();
+        files = ScanFolder(folder, nullptr, {.keepKeys = false}).files.size();
     CountFiles(state, files);
 }
 BENCHMARK(ScanFolderPathsOnly10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -81,6 +81,14 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
+std::string UpperCase(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper)
+        c = FoldCase(c);
+    return upper;
+}
+
 // A name as written on an ISO 9660 medium: "NAME.;1" or "NAME;1" or "NAME." stand for NAME.
 std::string_view WithoutDecorations(std::string_view name)
 {
@@ -141,15 +149,24 @@ void MediumFiles::Forget()
     listings_.clear();
 }
 
-const std::vector<std::string>& MediumFiles::Listing(const std::string& folder) const
+const MediumFiles::FolderListing& MediumFiles::Listing(const std::string& folder) const
 {
     auto [it, inserted] = listings_.try_emplace(folder);
     if (inserted) {
+        FolderListing& listing = it->second;
         if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
+            size_t order = 0;
             while (const dirent* entry = readdir(dir)) {
                 const std::string_view name(entry->d_name);
-                if (name != "." && name != "..")
-                    it->second.emplace_back(name);
+                if (name == "." || name == "..")
+                    continue;
+                listing.names.emplace(name);
+                const std::string folded = UpperCase(WithoutDecorations(name));
+                listing.folded.try_emplace(folded, order, std::string(name));
+                constexpr std::string_view dcm = ".DCM";
+                if (folded.size() > dcm.size() && folded.ends_with(dcm))
+                    listing.foldedDcm.try_emplace(folded.substr(0, folded.size() - dcm.size()), order, std::string(name));
+                ++order;
             }
             closedir(dir);
         }
@@ -178,14 +195,22 @@ std::u16string MediumFiles::FindParts(const std::u16string& folder, const std::v
         if (!IsFolderWithin(found, root))
             return {};
         const std::string wanted = ToNative(parts[i]);
+        const FolderListing& listing = Listing(found);
+        // The name as spelled; else the first name listed that stands for it, or (for the
+        // file itself) for it with ".dcm".
         const std::string* match = nullptr;
-        for (const std::string& entry : Listing(found)) {
-            if (entry == wanted) {
-                match = &entry;
-                break;
+        if (const auto exact = listing.names.find(wanted); exact != listing.names.end()) {
+            match = &*exact;
+        } else {
+            const std::string folded = UpperCase(wanted);
+            const auto plain = listing.folded.find(folded);
+            if (plain != listing.folded.end())
+                match = &plain->second.second;
+            if (i + 1 == parts.size()) {
+                const auto dcm = listing.foldedDcm.find(folded);
+                if (dcm != listing.foldedDcm.end() && (!match || dcm->second.first < plain->second.first))
+                    match = &dcm->second.second;
             }
-            if (!match && Matches(entry, wanted, i + 1 == parts.size()))
-                match = &entry;
         }
         if (!match)
             return {};

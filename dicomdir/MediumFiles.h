@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Finds the files a DICOMDIR refers to as they really are on a mounted or copied medium:
@@ -32,10 +34,18 @@ public:
 private:
     // Find, for components already rid of empty ones, "." and "..".
     std::u16string FindParts(const std::u16string& folder, const std::vector<std::u16string>& parts) const;
-    const std::vector<std::string>& Listing(const std::string& folder) const;
+    // The names of one folder, indexed so that a lookup costs the same in a folder of
+    // 100,000 names as in one of ten.
+    struct FolderListing {
+        std::unordered_set<std::string> names;
+        // Upper-cased name without its ISO 9660 decorations -> the first such name listed;
+        // and the same for names ending in ".dcm", without it.
+        std::unordered_map<std::string, std::pair<size_t, std::string>> folded, foldedDcm;
+    };
+    const FolderListing& Listing(const std::string& folder) const;
 
     mutable std::mutex mutex_;
-    mutable std::map<std::string, std::vector<std::string>> listings_;
+    mutable std::map<std::string, FolderListing> listings_;
 };
 
 // Whether a name found on a medium stands for `name`: equal but for case, an ISO 9660
