@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <unordered_map>
+#include <sys/stat.h>
 
 #include <tbb/parallel_for.h>
 
@@ -25,13 +27,29 @@ constexpr UidPair ComparedUids[] = {
     {0x1512, 0x0002, 0x0010, u"Transfer Syntax UID"},
 };
 
+// A file by device and inode: however many records name it, and by whatever spelling.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
 // What the check needs of an image's file.
 struct FileFacts {
     ImageFileStatus status;
     bool read = false;
     std::u16string uids[std::size(ComparedUids)]; // as ComparedUids, the file's values
     bool hasUid[std::size(ComparedUids)] = {};
+    std::optional<FileIdentity> identity; // of a file found on a DICOMDIR's medium
 };
+
+std::optional<FileIdentity> IdentityOf(const std::u16string& path)
+{
+    struct stat status { };
+    if (::stat(platform::NativePath(path).c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
 
 MediumProblem Problem(ProblemKind kind, std::u16string subject, std::string reason = {})
 {
@@ -62,11 +80,12 @@ void TakeUids(const CTagArray& file, FileFacts& facts)
         facts.uids[i] = UidText(file, ComparedUids[i].fileGroup, ComparedUids[i].fileElement, facts.hasUid[i]);
 }
 
-FileFacts FactsOf(const CDicomDirImage& image)
+// Where the image's file is. A scanned folder's images are their files, read moments ago.
+FileFacts Resolve(const CDicomDirImage& image)
 {
     FileFacts facts;
     if (!image.scannedPath.empty()) {
-        // The record holds the file's own UIDs, read moments ago.
+        // The record holds the file's own UIDs.
         facts.status.path = image.scannedPath;
         facts.read = true;
         TakeUids(*image.record, facts);
@@ -81,12 +100,19 @@ FileFacts FactsOf(const CDicomDirImage& image)
         return facts;
     }
     facts.status.path = found;
+    facts.identity = IdentityOf(found);
+    return facts;
+}
+
+// Reads the header of a resolved file.
+void Read(FileFacts& facts)
+{
     try {
         CDicomHeader header;
-        if (!header.LoadHeader(found)) {
+        if (!header.LoadHeader(facts.status.path)) {
             facts.status.state = ImageFileState::Unreadable;
             facts.status.reason = header.LastFailure().text;
-            return facts;
+            return;
         }
         facts.read = true;
         TakeUids(header, facts);
@@ -94,19 +120,53 @@ FileFacts FactsOf(const CDicomDirImage& image)
         facts.status.state = ImageFileState::Unreadable;
         facts.status.reason = "out of memory";
     }
-    return facts;
 }
 
+// Each file is read once however many records name it: a DICOMDIR of many records naming
+// one large file would otherwise have it read once per record.
 std::vector<FileFacts> FactsOfImages(const std::vector<const CDicomDirImage*>& images, ScanControl* control)
 {
     std::vector<FileFacts> facts(images.size());
     tbb::parallel_for(size_t(0), images.size(), [&](size_t i) {
         if (control && control->Cancelled())
             return;
-        facts[i] = FactsOf(*images[i]);
+        facts[i] = Resolve(*images[i]);
+    });
+    // An image whose file an earlier image names takes that image's reading.
+    std::vector<size_t> firstOf(images.size());
+    std::vector<size_t> toRead;
+    std::vector<bool> queued(images.size());
+    std::map<FileIdentity, size_t> firstImage;
+    for (size_t i = 0; i < images.size(); ++i) {
+        firstOf[i] = i;
+        const FileFacts& file = facts[i];
+        if (file.read || file.status.state != ImageFileState::Present || file.status.path.empty())
+            continue;
+        if (file.identity) {
+            const auto [at, added] = firstImage.try_emplace(*file.identity, i);
+            firstOf[i] = at->second;
+            if (!added)
+                continue;
+        }
+        toRead.push_back(i);
+        queued[i] = true;
+    }
+    tbb::parallel_for(size_t(0), toRead.size(), [&](size_t n) {
+        if (control && control->Cancelled())
+            return;
+        Read(facts[toRead[n]]);
         if (control)
             control->filesRead.fetch_add(1, std::memory_order_relaxed);
     });
+    for (size_t i = 0; i < images.size(); ++i) {
+        if (firstOf[i] != i) {
+            std::u16string path = std::move(facts[i].status.path);
+            facts[i] = facts[firstOf[i]];
+            facts[i].status.path = std::move(path);
+        }
+        if (control && !queued[i] && !control->Cancelled())
+            control->filesRead.fetch_add(1, std::memory_order_relaxed);
+    }
     return facts;
 }
 
@@ -134,6 +194,7 @@ void CheckImages(const CDicomDir& dicomDir, MediumReport& report, std::set<std::
     report.imagesChecked = images.size();
     std::map<std::u16string, std::vector<std::u16string>> pathsOfUid;
     std::vector<std::u16string> uidOrder;
+    std::set<std::pair<std::u16string, FileIdentity>> counted;
     for (size_t i = 0; i < images.size(); ++i) {
         const FileFacts& file = facts[i];
         const CDicomDirImage& image = *images[i];
@@ -161,7 +222,9 @@ void CheckImages(const CDicomDir& dicomDir, MediumReport& report, std::set<std::
             problem.fileValue = file.uids[u];
             report.problems.push_back(std::move(problem));
         }
-        if (file.hasUid[0] && !file.uids[0].empty()) {
+        // A file that several records name holds its UID once.
+        if (file.hasUid[0] && !file.uids[0].empty() &&
+            (!file.identity || counted.insert({file.uids[0], *file.identity}).second)) {
             auto& paths = pathsOfUid[file.uids[0]];
             if (paths.empty())
                 uidOrder.push_back(file.uids[0]);
@@ -178,10 +241,12 @@ void CheckImages(const CDicomDir& dicomDir, MediumReport& report, std::set<std::
     }
 }
 
-// The real paths of the files every record with a Referenced File ID names.
-std::set<std::string> ReferencedFiles(const CDicomDir& dicomDir)
+// The files every record with a Referenced File ID names, by device and inode: a file
+// with a second name (a hard link) is the file its record names, whichever name the scan
+// keeps.
+std::set<FileIdentity> ReferencedFiles(const CDicomDir& dicomDir)
 {
-    std::set<std::string> referenced;
+    std::set<FileIdentity> referenced;
     for (const auto& record : dicomDir.records) {
         const CDicomTag* fileID = record->FindTag(0x0004, 0x1500);
         if (!fileID || fileID->GetLength() == 0)
@@ -191,8 +256,8 @@ std::set<std::string> ReferencedFiles(const CDicomDir& dicomDir)
         while (!id.empty() && (id.back() == u' ' || id.back() == u'\0'))
             id.pop_back();
         const std::u16string found = dicomDir.Files().Find(dicomDir.folder, SplitFileID(id));
-        if (!found.empty())
-            referenced.insert(RealPath(found));
+        if (const auto identity = found.empty() ? std::nullopt : IdentityOf(found))
+            referenced.insert(*identity);
     }
     return referenced;
 }
@@ -242,12 +307,13 @@ MediumReport CheckMedium(const CDicomDir& dicomDir, const ScanFacts& scan, Check
     AddUnreadable(report, scan.unreadable, reported);
     Add(report.skipped, scan.skipped);
     if (options.unreferenced && !dicomDir.scanned && !(control && control->Cancelled())) {
-        const std::set<std::string> referenced = ReferencedFiles(dicomDir);
+        const std::set<FileIdentity> referenced = ReferencedFiles(dicomDir);
         const FolderScan medium = ScanFolder(dicomDir.folder, control, {.keepKeys = false});
         AddUnreadable(report, medium.facts.unreadable, reported);
         Add(report.skipped, medium.facts.skipped);
         for (const ScannedFile& file : medium.files) {
-            if (!referenced.contains(RealPath(file.path)))
+            const auto identity = IdentityOf(file.path);
+            if (!identity || !referenced.contains(*identity))
                 report.problems.push_back(Problem(ProblemKind::Unreferenced, file.path));
         }
     }

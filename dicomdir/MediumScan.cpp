@@ -255,7 +255,10 @@ std::unique_ptr<CDicomHeader> KeyAttributesOf(const CDicomHeader& file)
 {
     CDicomTag item(0xFFFE, 0xE000);
     for (const uint32_t key : KeyTags) {
-        if (const CDicomTag* tag = file.FindTag(uint16_t(key >> 16), uint16_t(key & 0xFFFF)))
+        // A key attribute is one value. Written as a sequence it is none, and copying the
+        // elements nested in it would keep what the file holds, not its key attributes.
+        const CDicomTag* tag = file.FindTag(uint16_t(key >> 16), uint16_t(key & 0xFFFF));
+        if (tag && tag->children.empty())
             item.AddChild(std::make_unique<CDicomTag>(*tag));
     }
     auto keys = std::make_unique<CDicomHeader>();

@@ -54,6 +54,14 @@ std::vector<std::string> NamesIn(const std::u16string& folder)
     return names;
 }
 
+// Whether the real path lies inside the real folder `root`.
+bool Within(const std::string& real, const std::string& root)
+{
+    if (root == "/")
+        return real.size() > 1 && real.front() == '/';
+    return real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/';
+}
+
 bool IsFolder(const std::u16string& path)
 {
     return platform::IsFolder(platform::NativePath(path));
@@ -155,10 +163,21 @@ OpenedDicomDir OpenDicomDir(const std::u16string& path)
 std::u16string FindDicomDirIn(const std::u16string& folder)
 {
     const std::u16string top = WithSlash(folder);
+    // A DICOMDIR, or the folder it is found in, reached through a link out of the folder
+    // belongs to another medium: its images would be shown as this one's.
+    const std::string root = RealPath(top);
+    if (root.empty())
+        return {};
+    const auto isDicomDir = [&](const std::string& name, const std::u16string& path) {
+        if (!NameStandsFor(name, "DICOMDIR"))
+            return false;
+        const std::string real = RealPath(path);
+        return !real.empty() && Within(real, root) && platform::IsRegularFile(real);
+    };
     const std::vector<std::string> names = NamesIn(top);
     for (const std::string& name : names) {
         const std::u16string path = top + FromNative(name);
-        if (NameStandsFor(name, "DICOMDIR") && platform::IsRegularFile(platform::NativePath(path)))
+        if (isDicomDir(name, path))
             return path;
     }
     for (const std::string& name : names) {
@@ -167,7 +186,7 @@ std::u16string FindDicomDirIn(const std::u16string& folder)
             continue;
         for (const std::string& inner : NamesIn(below)) {
             const std::u16string path = below + FromNative(inner);
-            if (NameStandsFor(inner, "DICOMDIR") && platform::IsRegularFile(platform::NativePath(path)))
+            if (isDicomDir(inner, path))
                 return path;
         }
     }

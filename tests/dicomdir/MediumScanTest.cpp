@@ -96,6 +96,51 @@ TEST(FolderScan, BuildsTheTreeFromTheFilesOwnAttributes)
 
 // Links are followed only inside the folder, and nothing is visited twice: a loop ends,
 // a second way to a file or folder is passed over, a pipe is never opened.
+// A key attribute written as a sequence is not kept: the elements nested in it are the
+// file's bulk, and 4,000 of them in each file would be held for every file scanned.
+TEST(FolderScan, KeyAttributesWrittenAsSequencesAreNotKept)
+{
+    const SliceFacts facts = ImageOf("1.1", "1", "1", "1.1.1");
+    struct Case {
+        uint16_t group, element; // the key attribute written as a sequence
+    };
+    const Case cases[] = {{0x0008, 0x1030}, {0x0010, 0x0010}, {0x0020, 0x0013}};
+    for (const Case& c : cases) {
+        DicomBytes bytes;
+        bytes.Part10(ExplicitLittleEndian)
+            .Text(0x0008, 0x0016, "UI", CtImageStorage)
+            .Text(0x0008, 0x0018, "UI", facts.sopInstanceUID);
+        const auto key = [&](uint16_t group, uint16_t element, std::string_view vr, std::string_view text) {
+            if (group != c.group || element != c.element) {
+                bytes.Text(group, element, vr, text);
+                return;
+            }
+            bytes.BeginSequence(group, element).BeginItem();
+            for (uint16_t i = 0; i < 4000; ++i)
+                bytes.Text(0x0009, uint16_t(0x1000 + i), "LO", "x");
+            bytes.EndItem().EndSequence();
+        };
+        key(0x0008, 0x0060, "CS", "CT");
+        key(0x0008, 0x1030, "LO", facts.studyDescription);
+        key(0x0010, 0x0010, "PN", facts.patientName);
+        key(0x0010, 0x0020, "LO", facts.patientID);
+        key(0x0020, 0x000D, "UI", facts.studyUID);
+        key(0x0020, 0x000E, "UI", facts.seriesUID);
+        key(0x0020, 0x0013, "IS", facts.instanceNumber);
+        TempMedium medium;
+        medium.Write("x", bytes.Bytes());
+        const FolderScan scan = ScanFolder(medium.Folder16());
+        ASSERT_EQ(scan.files.size(), 1u);
+        ASSERT_NE(scan.files[0].keys, nullptr);
+        const CDicomHeader& keys = *scan.files[0].keys;
+        EXPECT_EQ(keys.FindTag(c.group, c.element), nullptr) << std::hex << c.group << "," << c.element;
+        for (const auto [group, element] : {std::pair{0x0008, 0x0018}, {0x0010, 0x0020}, {0x0020, 0x000E}})
+            EXPECT_NE(keys.FindTag(uint16_t(group), uint16_t(element)), nullptr) << std::hex << group << "," << element;
+        for (const auto& tag : keys.Tags())
+            EXPECT_TRUE(tag->children.empty()) << std::hex << tag->group << "," << tag->element;
+    }
+}
+
 TEST(FolderScan, LinksStayInsideTheFolderAndLoopsEnd)
 {
     TempMedium outside;
@@ -166,6 +211,43 @@ TEST(OpenMedium, FolderOpensItsDicomDir)
     none.Write("DICOMDIR.BAK", DicomDirBytes().Bytes());
     none.Write("a/b/DICOMDIR", DicomDirBytes().Bytes());
     EXPECT_EQ(FindDicomDirIn(none.Folder16()), u"");
+}
+
+// A DICOMDIR reached through a link is the folder's only when the link stays inside it: a
+// link out (to the DICOMDIR itself or to a folder holding one) would show another
+// medium's patients as this one's, and resolve its images outside the folder.
+TEST(OpenMedium, DicomDirThroughALinkOutOfTheFolderIsNotTheFolders)
+{
+    struct Case {
+        const char* name;
+        bool linkToFolder; // else a link to the DICOMDIR
+        bool inside; // the link leads to the medium's own "real" folder
+        const char* found; // relative to the medium, "" for none
+    };
+    const Case cases[] = {
+        {"DICOMDIR", false, false, ""},
+        {"CD", true, false, ""},
+        {"DICOMDIR", false, true, "DICOMDIR"},
+        {"CD", true, true, "CD/DICOMDIR"},
+    };
+    for (const Case& c : cases) {
+        TempMedium outside;
+        TempMedium medium;
+        DicomDirBytes dicomDir;
+        dicomDir.Patient("P9", "ELSEWHERE^ALICE").Study("9.2", "HEAD").Series("9.2.1", "1").Image("IM1", "9.2.1.1");
+        const TempMedium& holder = c.inside ? medium : outside;
+        holder.Write("real/DICOMDIR", dicomDir.Bytes());
+        holder.Write("real/im1", ImageBytes(ImageOf("9.2.1", "1", "1", "9.2.1.1")));
+        if (c.linkToFolder)
+            fs::create_directory_symlink(holder.Path("real"), medium.Path(c.name));
+        else
+            fs::create_symlink(holder.Path("real/DICOMDIR"), medium.Path(c.name));
+        const std::string expected = *c.found ? medium.Path(c.found) : std::string();
+        EXPECT_EQ(Utf8(FindDicomDirIn(medium.Folder16())), expected) << c.name << (c.inside ? " inside" : " outside");
+        const OpenedMedium opened = OpenMedium(medium.Folder16());
+        ASSERT_TRUE(opened) << c.name;
+        EXPECT_EQ(opened.file != nullptr, *c.found != 0) << c.name << (c.inside ? " inside" : " outside");
+    }
 }
 
 // One file opens its folder with the file's image selected and its series expanded.
@@ -279,6 +361,82 @@ TEST(MediumCheck, CleanMediumAndScannedFolder)
     EXPECT_EQ(lines[0], "DUPLICATE 1.1.1: " + folder.Folder() + "a, " + folder.Folder() + "b");
     EXPECT_EQ(lines[1].rfind("UNREADABLE " + folder.Folder() + "c: ", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2], "2 images checked, 2 problems");
+}
+
+// A file is one file however many records name it, in whatever spelling, and through a
+// hard link: only distinct files holding one SOP Instance UID are duplicates. Each file
+// read once: a DICOMDIR of many records naming one large file costs one reading.
+TEST(MediumCheck, RecordsNamingOneFileAreNoDuplicate)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> fileIDs; // records of SOP Instance UID 1.1.1
+        std::string expected; // the DUPLICATE line less its "DUPLICATE 1.1.1: ", paths below the folder
+    };
+    const Case cases[] = {
+        {"one ID twice", {"IM1", "IM1"}, ""},
+        {"two spellings", {"IM1", "im1", "Im1"}, ""},
+        {"a hard link", {"IM1", "LINKED"}, ""},
+        {"a second file", {"IM1", "IM1", "OTHER", "im1"}, "im1, OTHER"},
+        {"many records", std::vector<std::string>(300, "IM1"), ""},
+    };
+    for (const Case& c : cases) {
+        TempMedium medium;
+        DicomDirBytes dicomDir;
+        dicomDir.Patient("P1", "DOE^JANE").Study("1.2", "HEAD").Series("1.2.1", "1");
+        for (const std::string& id : c.fileIDs)
+            dicomDir.Image(id, "1.1.1");
+        medium.Write("DICOMDIR", dicomDir.Bytes());
+        medium.Write("im1", ImageBytes(ImageOf("1.2.1", "1", "1", "1.1.1")));
+        medium.Write("OTHER", ImageBytes(ImageOf("1.2.1", "1", "2", "1.1.1")));
+        fs::create_hard_link(medium.Path("im1"), medium.Path("LINKED"));
+        const OpenedMedium opened = OpenMedium(medium.Folder16());
+        ASSERT_TRUE(opened) << c.what;
+        std::vector<std::string> expected;
+        if (!c.expected.empty()) {
+            std::string line = "DUPLICATE 1.1.1: " + c.expected;
+            for (size_t at = line.find(", "); at != std::string::npos; at = line.find(", ", at + 2))
+                line.insert(at + 2, medium.Folder());
+            line.insert(std::string("DUPLICATE 1.1.1: ").size(), medium.Folder());
+            expected.push_back(line);
+        }
+        expected.push_back(std::to_string(c.fileIDs.size()) + " images checked, " + std::to_string(expected.size()) + " problems");
+        ScanControl control;
+        EXPECT_EQ(ReportLines(CheckMedium(*opened.hierarchy, opened.scan, {}, &control)), expected) << c.what;
+        EXPECT_EQ(control.filesRead.load(), c.fileIDs.size()) << c.what;
+    }
+}
+
+// A file is referenced when its record names it by any of its names: the scan keeps one
+// name of a hard-linked file (the first in the walk), which need not be the record's.
+TEST(MediumCheck, UnreferencedComparesFilesNotNames)
+{
+    struct Case {
+        const char* what;
+        bool hardLink; // "A" is a second name of the referenced "B", else a file of its own
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a hard link", true, {"1 images checked, 0 problems"}},
+        {"a file of its own", false, {"UNREFERENCED A", "1 images checked, 1 problems"}},
+    };
+    for (const Case& c : cases) {
+        TempMedium medium;
+        DicomDirBytes dicomDir;
+        dicomDir.Patient("P1", "DOE^JANE").Study("1.2", "HEAD").Series("1.2.1", "1").Image("B", "1.1.1");
+        medium.Write("DICOMDIR", dicomDir.Bytes());
+        medium.Write("B", ImageBytes(ImageOf("1.2.1", "1", "1", "1.1.1")));
+        if (c.hardLink)
+            fs::create_hard_link(medium.Path("B"), medium.Path("A"));
+        else
+            medium.Write("A", ImageBytes(ImageOf("1.2.1", "1", "2", "1.1.2")));
+        const OpenedMedium opened = OpenMedium(medium.Folder16());
+        ASSERT_TRUE(opened) << c.what;
+        std::vector<std::string> expected = c.expected;
+        if (expected.size() == 2)
+            expected[0] = "UNREFERENCED " + medium.Path("A");
+        EXPECT_EQ(ReportLines(CheckMedium(*opened.hierarchy, opened.scan, {.unreferenced = true})), expected) << c.what;
+    }
 }
 
 std::string ReadUtf16(const std::string& path)
