@@ -37,6 +37,25 @@ QImage WithKeyTransparent(QImage picture)
     return picture;
 }
 
+template <size_t Count>
+std::array<QImage, Count> IconsOfStrip(const char* name)
+{
+    const QImage strip = WithKeyTransparent(LoadPicture(name));
+    std::array<QImage, Count> icons;
+    for (size_t i = 0; i < icons.size(); ++i)
+        icons[i] = strip.copy(int(i) * TreeIconSize, 0, TreeIconSize, TreeIconSize);
+    return icons;
+}
+
+template <size_t Count>
+std::array<QIcon, Count> IconsOf(const std::array<QImage, Count>& images)
+{
+    std::array<QIcon, Count> icons;
+    for (size_t i = 0; i < icons.size(); ++i)
+        icons[i] = QIcon(QPixmap::fromImage(images[i]));
+    return icons;
+}
+
 } // namespace
 
 QIcon ApplicationIcon()
@@ -50,20 +69,22 @@ QIcon ApplicationIcon()
 
 std::array<QImage, 5> TreeIconImages()
 {
-    const QImage strip = WithKeyTransparent(LoadPicture(":/res/tree_icons.png"));
-    std::array<QImage, 5> icons;
-    for (size_t kind = 0; kind < icons.size(); ++kind)
-        icons[kind] = strip.copy(int(kind) * TreeIconSize, 0, TreeIconSize, TreeIconSize);
-    return icons;
+    return IconsOfStrip<5>(":/res/tree_icons.png");
 }
 
 std::array<QIcon, 5> TreeIcons()
 {
-    const std::array<QImage, 5> images = TreeIconImages();
-    std::array<QIcon, 5> icons;
-    for (size_t kind = 0; kind < icons.size(); ++kind)
-        icons[kind] = QIcon(QPixmap::fromImage(images[kind]));
-    return icons;
+    return IconsOf(TreeIconImages());
+}
+
+std::array<QImage, 2> MarkedImageIconImages()
+{
+    return IconsOfStrip<2>(":/res/tree_marks.png");
+}
+
+std::array<QIcon, 2> MarkedImageIcons()
+{
+    return IconsOf(MarkedImageIconImages());
 }
 
 QImage PlaceholderPicture()

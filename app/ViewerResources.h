@@ -17,5 +17,10 @@ std::array<QIcon, 5> TreeIcons();
 // The same icons as pictures, transparent where the strip is magenta.
 std::array<QImage, 5> TreeIconImages();
 
+// The image icon marked for a file that is missing (0: a red cross) and for one that
+// cannot be read (1: an amber exclamation mark), cut from a strip of their own.
+std::array<QIcon, 2> MarkedImageIcons();
+std::array<QImage, 2> MarkedImageIconImages();
+
 // The empty preview: light grey with a two-pixel white edge on the right and bottom.
 QImage PlaceholderPicture();

@@ -19,6 +19,12 @@ inline constexpr char Ok[] = "OK";
 inline constexpr char InvalidDicomDir[] = "Invalid DICOMDIR file.      ";
 inline constexpr char CannotCreateFile[] = "I cannot create file!    ";
 
+// The tree's tooltips once the image files have been checked.
+inline constexpr char FileNotFound[] = "File not found: %1";
+inline constexpr char CannotRead[] = "Cannot read: %1";
+inline constexpr char ImagesMissing[] = "%1 of %2 images missing";
+inline constexpr char ImagesUnreadable[] = "%1 of %2 images unreadable";
+
 inline constexpr char Maker[] = "Tavenorix";
 inline constexpr char MakerNotice[] = "Copyright \u00A9 2026";
 inline constexpr char MakerAboutNotice[] = "Copyright \u00A9 2026 Tavenorix";

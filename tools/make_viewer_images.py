@@ -9,6 +9,10 @@ Usage:
                                    study (a folder), series (a stack of films), image
                                    (an X-ray film). Magenta (255, 0, 255) marks the
                                    transparent pixels, so the strip has no alpha channel.
+    app/res/tree_marks.png         the image icon with a mark in its lower right corner,
+                                   twice side by side (32 x 16): a red disc with a white
+                                   cross (the file is missing) and an amber disc with a
+                                   black exclamation mark (the file cannot be read)
     app/res/placeholder.png        the empty preview: 128 x 128 light grey (192, 192, 192)
                                    with a two-pixel white edge on the right and bottom
     app/res/velka-dicomdir-viewer-NN.png
@@ -42,6 +46,7 @@ PALETTE = {
     "r": (200, 48, 48),
     "f": (24, 32, 48),
     "x": (200, 220, 240),
+    "a": (240, 160, 0),
 }
 
 # Index = node kind: root, patient, study, series, image.
@@ -138,6 +143,39 @@ TREE_ICONS = [
     ],
 ]
 
+# Marks drawn over the lower right 8 x 8 corner of the image icon; "." keeps the icon.
+IMAGE_MARKS = [
+    [  # missing: a red disc with a white cross
+        "..kkkk..",
+        ".krrrrk.",
+        "krwrrwrk",
+        "krrwwrrk",
+        "krrwwrrk",
+        "krwrrwrk",
+        ".krrrrk.",
+        "..kkkk..",
+    ],
+    [  # unreadable: an amber disc with a black exclamation mark
+        "..kkkk..",
+        ".kaakaak",
+        "kaaakaak",
+        "kaaakaak",
+        "kaaakaak",
+        "kaaaaaak",
+        ".kaakaak",
+        "..kkkk..",
+    ],
+]
+
+
+def marked_image_icon(mark):
+    icon = [list(line) for line in TREE_ICONS[4]]
+    for y, line in enumerate(mark):
+        for x, c in enumerate(line):
+            if c != ".":
+                icon[8 + y][8 + x] = c
+    return ["".join(line) for line in icon]
+
 
 def png_bytes(width, height, rows, channels):
     """A PNG of 8-bit RGB (channels 3) or RGBA (channels 4) rows of byte strings."""
@@ -163,17 +201,17 @@ def write(name, data):
     print("wrote", os.path.normpath(path))
 
 
-def tree_icon_strip():
+def tree_icon_strip(icons):
     rows = []
     for y in range(16):
         row = []
-        for icon in TREE_ICONS:
+        for icon in icons:
             line = icon[y][:16]
             assert len(icon) == 16 and len(line) == 16, "every icon is 16 x 16"
             for c in line:
                 row.extend(PALETTE[c])
         rows.append(row)
-    return png_bytes(16 * len(TREE_ICONS), 16, rows, 3)
+    return png_bytes(16 * len(icons), 16, rows, 3)
 
 
 def placeholder():
@@ -257,7 +295,8 @@ def app_icon(size):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    write("tree_icons.png", tree_icon_strip())
+    write("tree_icons.png", tree_icon_strip(TREE_ICONS))
+    write("tree_marks.png", tree_icon_strip([marked_image_icon(mark) for mark in IMAGE_MARKS]))
     write("placeholder.png", placeholder())
     for size in (16, 32, 48, 128):
         write("velka-dicomdir-viewer-%d.png" % size, app_icon(size))

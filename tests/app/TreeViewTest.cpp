@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include "app/ElementList.h"
 #include "app/TreeDicomDir.h"
@@ -149,6 +152,74 @@ TEST(TreeIcons, CutFromTheStripWithMagentaTransparent)
         for (size_t b = a + 1; b < icons.size(); ++b)
             EXPECT_NE(icons[a], icons[b]) << a << " " << b;
     }
+}
+
+// The marked icons are the image icon with a mark drawn over its lower right corner: red
+// for a missing file, amber for one that cannot be read.
+TEST(TreeIcons, MarkedImageIconsAreTheImageIconWithAMark)
+{
+    const QImage image = TreeIconImages()[size_t(NodeKind::Image)];
+    const std::array<QImage, 2> marked = MarkedImageIconImages();
+    const QRgb markColours[] = {qRgb(200, 48, 48), qRgb(240, 160, 0)};
+    for (size_t i = 0; i < marked.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(marked[i].size(), QSize(TreeIconSize, TreeIconSize));
+        EXPECT_EQ(marked[i].copy(0, 0, 16, 8), image.copy(0, 0, 16, 8));
+        EXPECT_EQ(marked[i].copy(0, 8, 8, 8), image.copy(0, 8, 8, 8));
+        EXPECT_NE(marked[i], image);
+        EXPECT_EQ(marked[i].pixel(11, 9), markColours[i]);
+    }
+    EXPECT_NE(marked[0], marked[1]);
+}
+
+DirectoryBuilder ThreeImages()
+{
+    DirectoryBuilder dir;
+    dir.Patient("P").Study("S").Series("A").Image("A\\1").Image("A\\2").Series("B").Image("B\\1");
+    return dir;
+}
+
+QTreeWidgetItem* ItemLabelled(MCTreeDicomDir& tree, const QString& label)
+{
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+        if ((*it)->text(0) == label)
+            return *it;
+    }
+    return nullptr;
+}
+
+// Statuses land on the items of their images whatever order they come in; a check of
+// another hierarchy changes nothing.
+TEST(TreeControl, FileStatusesMarkTheItemsOfTheirImages)
+{
+    DirectoryBuilder dir = ThreeImages();
+    CDicomDir hierarchy;
+    hierarchy.Load(u"/d/", dir.dicomDir);
+    CDicomDir other;
+    other.Load(u"/d/", dir.dicomDir);
+    MCTreeDicomDir tree;
+    tree.ShowDicomDir(&hierarchy);
+    std::vector<const CDicomDirImage*> images = ImagesOf(hierarchy);
+    ASSERT_EQ(images.size(), 3u);
+    std::reverse(images.begin(), images.end()); // B\1, A\2, A\1
+    std::vector<ImageFileStatus> statuses(3);
+    statuses[1] = {ImageFileState::Missing, u"/d/A/2", {}};
+    statuses[2] = {ImageFileState::Unreadable, u"/d/A/1", "truncated at offset 12"};
+
+    tree.MarkImageFiles(&other, images, statuses);
+    EXPECT_TRUE(ItemLabelled(tree, QStringLiteral("Image 1: A\\2"))->toolTip(0).isEmpty());
+
+    tree.MarkImageFiles(&hierarchy, images, statuses);
+    const QTreeWidgetItem* a1 = ItemLabelled(tree, QStringLiteral("Image 0: A\\1"));
+    const QTreeWidgetItem* a2 = ItemLabelled(tree, QStringLiteral("Image 1: A\\2"));
+    const QTreeWidgetItem* b1 = ItemLabelled(tree, QStringLiteral("Image 0: B\\1"));
+    ASSERT_TRUE(a1 && a2 && b1);
+    EXPECT_EQ(a1->toolTip(0), QStringLiteral("Cannot read: truncated at offset 12"));
+    EXPECT_EQ(a2->toolTip(0), QStringLiteral("File not found: /d/A/2"));
+    EXPECT_TRUE(b1->toolTip(0).isEmpty());
+    EXPECT_EQ(a2->parent()->toolTip(0), QStringLiteral("1 of 2 images missing\n1 of 2 images unreadable"));
+    EXPECT_TRUE(b1->parent()->toolTip(0).isEmpty());
+    EXPECT_EQ(a2->parent()->parent()->toolTip(0), QStringLiteral("1 of 3 images missing\n1 of 3 images unreadable"));
 }
 
 TEST(TreeControl, DirectoryWithoutPatientsSelectsNothing)
