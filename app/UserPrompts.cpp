@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QTextDocument>
 
+#include "app/ViewerTexts.h"
+
 QString DesktopPrompts::AskDicomDirToOpen(QWidget* owner)
 {
     QFileDialog dialog(owner);
@@ -17,6 +19,11 @@ QString DesktopPrompts::AskDicomDirToOpen(QWidget* owner)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
+}
+
+QString DesktopPrompts::AskFolderToOpen(QWidget* owner)
+{
+    return QFileDialog::getExistingDirectory(owner, QString::fromUtf8(ViewerText::OpenFolderCaption));
 }
 
 QString DesktopPrompts::AskExportPath(QWidget* owner, const QString& folder, const QString& fileName)

@@ -12,6 +12,8 @@ public:
 
     // The DICOMDIR to open; empty when the user cancels.
     virtual QString AskDicomDirToOpen(QWidget* owner) = 0;
+    // The folder to open as a medium; empty when the user cancels.
+    virtual QString AskFolderToOpen(QWidget* owner) = 0;
     // Where to write the text export; empty when the user cancels. The user has already
     // agreed to replace an existing file.
     virtual QString AskExportPath(QWidget* owner, const QString& folder, const QString& fileName) = 0;
@@ -26,6 +28,7 @@ public:
 class DesktopPrompts final : public UserPrompts {
 public:
     QString AskDicomDirToOpen(QWidget* owner) override;
+    QString AskFolderToOpen(QWidget* owner) override;
     QString AskExportPath(QWidget* owner, const QString& folder, const QString& fileName) override;
     QString AskPicturePath(QWidget* owner, const QString& suggestedPath) override;
     void ShowError(QWidget* owner, const QString& text, const QString& detail = {}) override;

@@ -11,12 +11,14 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/AboutDialog.h"
 #include "app/DialogLayouts.h"
 #include "app/ElementList.h"
 #include "app/ImageWindow.h"
+#include "app/MediumCheckDialog.h"
 #include "app/TreeDicomDir.h"
 #include "app/UserPrompts.h"
 #include "app/ViewerResources.h"
@@ -32,7 +34,10 @@ QString Text(const char* text)
     return QString::fromUtf8(text);
 }
 
-// The first local file among dropped URLs, or empty.
+// How often the dialog looks whether the check of the image files has ended.
+constexpr int FileCheckTickMs = 100;
+
+// The first local file or folder among dropped URLs, or empty.
 QString DroppedFile(const QMimeData* data)
 {
     if (!data || !data->hasUrls())
@@ -51,6 +56,7 @@ CVelkaDICOMDIRViewerDlg::CVelkaDICOMDIRViewerDlg(UserPrompts& prompts, QWidget* 
           Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
               Qt::WindowCloseButtonHint)
     , prompts_(prompts)
+    , opener_([](const std::u16string& path, ScanControl* control) { return OpenMedium(path, control); })
 {
     setWindowTitle(Text(ViewerText::Caption));
     setWindowIcon(ApplicationIcon());
@@ -65,6 +71,9 @@ CVelkaDICOMDIRViewerDlg::CVelkaDICOMDIRViewerDlg(UserPrompts& prompts, QWidget* 
 
 CVelkaDICOMDIRViewerDlg::~CVelkaDICOMDIRViewerDlg()
 {
+    // The check and its dialog read the hierarchy: both end before it goes.
+    checkDialog_.reset();
+    StopFileCheck();
     // The tree's records point into the hierarchy: empty the tree before it goes, and
     // let nothing the tree does while it is destroyed reach this half-destroyed dialog.
     tree_->ClearItems();
@@ -87,6 +96,22 @@ void CVelkaDICOMDIRViewerDlg::CreateControls()
     elements_ = new ElementList(this);
     elements_->setGeometry(units.ToPixels(Layout::ElementList));
     CreateBottomRow(units);
+    CreateBackgroundActions();
+
+    fileCheckTimer_ = new QTimer(this);
+    fileCheckTimer_->setInterval(FileCheckTickMs);
+    connect(fileCheckTimer_, &QTimer::timeout, this, &CVelkaDICOMDIRViewerDlg::OnFileCheckTick);
+}
+
+void CVelkaDICOMDIRViewerDlg::CreateBackgroundActions()
+{
+    openFolderAction_ = new QAction(Text(ViewerText::OpenFolderMenuItem), this);
+    connect(openFolderAction_, &QAction::triggered, this, &CVelkaDICOMDIRViewerDlg::OnOpenFolder);
+    checkMediumAction_ = new QAction(Text(ViewerText::CheckMediumMenuItem), this);
+    checkMediumAction_->setEnabled(false);
+    connect(checkMediumAction_, &QAction::triggered, this, &CVelkaDICOMDIRViewerDlg::OnCheckMedium);
+    menuSeparator_ = new QAction(this);
+    menuSeparator_->setSeparator(true);
 
     aboutAction_ = new QAction(Text(ViewerText::AboutMenuItem), this);
     aboutAction_->setShortcut(QKeySequence(Qt::Key_F1));
@@ -172,7 +197,7 @@ void CVelkaDICOMDIRViewerDlg::AddStaticFrame(const DialogRect& place)
 
 QList<QAction*> CVelkaDICOMDIRViewerDlg::BackgroundActions() const
 {
-    return {aboutAction_};
+    return {openFolderAction_, checkMediumAction_, menuSeparator_, aboutAction_};
 }
 
 void CVelkaDICOMDIRViewerDlg::ShowAboutBox()

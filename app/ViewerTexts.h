@@ -19,11 +19,28 @@ inline constexpr char Ok[] = "OK";
 inline constexpr char InvalidDicomDir[] = "Invalid DICOMDIR file.      ";
 inline constexpr char CannotCreateFile[] = "I cannot create file!    ";
 
+inline constexpr char OpenFolderMenuItem[] = "Open &Folder...";
+inline constexpr char OpenFolderCaption[] = "Open Folder";
+inline constexpr char CheckMediumMenuItem[] = "Check &Medium...";
+
+// Opening a medium that takes a while: the path on the first line, the counts below.
+inline constexpr char OpeningCaption[] = "Opening";
+inline constexpr char OpeningProgress[] = "Opening %1\n\n%2 files read, %3 patients found";
+inline constexpr char Stopping[] = "Stopping...";
+inline constexpr char Cancel[] = "Cancel";
+
 // The tree's tooltips once the image files have been checked.
 inline constexpr char FileNotFound[] = "File not found: %1";
 inline constexpr char CannotRead[] = "Cannot read: %1";
 inline constexpr char ImagesMissing[] = "%1 of %2 images missing";
 inline constexpr char ImagesUnreadable[] = "%1 of %2 images unreadable";
+
+// The Check Medium dialog.
+inline constexpr char CheckMediumCaption[] = "Check Medium";
+inline constexpr char CheckingImages[] = "Checking images: %1 of %2";
+inline constexpr char CheckFinished[] = "Check finished.";
+inline constexpr char CheckCancelled[] = "Check cancelled.";
+inline constexpr char Copy[] = "&Copy";
 
 inline constexpr char Maker[] = "Tavenorix";
 inline constexpr char MakerNotice[] = "Copyright \u00A9 2026";

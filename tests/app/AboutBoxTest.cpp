@@ -94,11 +94,13 @@ TEST_F(AboutFromMainDialog, BackgroundMenuHoldsTheAboutItem)
     ASSERT_EQ(Dialog().childAt(background), nullptr);
     QContextMenuEvent onBackground(QContextMenuEvent::Mouse, background, Dialog().mapToGlobal(background));
     QApplication::sendEvent(&Dialog(), &onBackground);
-    EXPECT_EQ(menuItems, QStringList{QStringLiteral("&About Velka DICOMDIR Viewer...")});
+    // Open Folder and Check Medium, a separator, then the about box.
+    EXPECT_EQ(menuItems, (QStringList{QStringLiteral("Open &Folder..."), QStringLiteral("Check &Medium..."), QString(),
+                             QStringLiteral("&About Velka DICOMDIR Viewer...")}));
 
     QString seen;
     CloseAboutBoxWhenShown(seen);
-    Dialog().BackgroundActions().constFirst()->trigger();
+    Dialog().BackgroundActions().constLast()->trigger();
     EXPECT_EQ(seen, QStringLiteral("Version 1.7 (64 bit)"));
 }
 

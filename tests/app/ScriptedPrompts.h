@@ -21,6 +21,11 @@ public:
         ++openQuestions;
         return openAnswer;
     }
+    QString AskFolderToOpen(QWidget*) override
+    {
+        ++folderQuestions;
+        return folderAnswer;
+    }
     QString AskExportPath(QWidget*, const QString& folder, const QString& fileName) override
     {
         exportQuestions.push_back({folder, fileName});
@@ -40,12 +45,14 @@ public:
     }
 
     QString openAnswer;
+    QString folderAnswer;
     QString exportAnswer;
     QString pictureAnswer;
     // Runs while a message box would be up, to look at the dialog at that moment.
     std::function<void()> whileErrorShows;
 
     int openQuestions = 0;
+    int folderQuestions = 0;
     std::vector<ExportQuestion> exportQuestions;
     QStringList pictureQuestions;
     QStringList errors;

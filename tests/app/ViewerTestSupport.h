@@ -13,11 +13,19 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QTreeWidgetItem;
+
 #include "app/RecentFiles.h"
 #include "app/ViewerDialog.h"
 #include "app/ScriptedPrompts.h"
 
 // Test-only helpers for the viewer's tests.
+
+// Failed comparisons show texts as texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 inline QString FixtureMedium()
 {
@@ -84,6 +92,27 @@ private:
     QTemporaryDir root_;
 };
 
+// A copy of the sample medium (DICOMDIR and DICOM/) in a folder of its own, to take
+// files away from or break; in a folder so named inside it when `name` is given.
+class SampleCopy {
+public:
+    explicit SampleCopy(const QString& name = {});
+    // The folder, ending in '/'.
+    QString Folder() const { return name_.isEmpty() ? root_.path() + u'/' : root_.filePath(name_) + u'/'; }
+    // A file or folder below it, as "DICOM/P0001/S0003/I0005".
+    QString Path(const QString& relative) const { return Folder() + relative; }
+    void Remove(const QString& relative) const { EXPECT_TRUE(QFile::remove(Path(relative))) << relative.toStdString(); }
+    // Replaces the file with a few bytes of text.
+    void Spoil(const QString& relative) const;
+
+private:
+    QTemporaryDir root_;
+    QString name_;
+};
+
+// Copies `relative` below the samples folder to `folder` (made if missing) under `name`.
+void CopySample(const QString& relative, const QString& folder, const QString& name);
+
 // A main dialog with scripted prompts, on empty settings.
 class ViewerTest : public testing::Test {
 protected:
@@ -102,9 +131,21 @@ protected:
     }
     QStringList ComboItems();
     std::vector<std::vector<QString>> ListRows();
+    // Drops the local file or folder on the dialog as a file manager would; true when the
+    // drag was accepted.
+    bool Drop(const QString& path);
+    // Waits for the check of the image files that follows the open of a DICOMDIR.
+    bool WaitForFileCheck();
+    // The labels of the tree's items in pre-order, indented by two spaces per level.
+    QStringList TreeLabels();
+    // The item labelled so (without indent), or null.
+    QTreeWidgetItem* TreeItem(const QString& label);
 
     ScriptedPrompts prompts;
     MediumCopies copies;
+
+    // Destroys the dialog; the next Dialog() makes a new one.
+    void EndDialog() { dialog_.reset(); }
 
 private:
     std::unique_ptr<CVelkaDICOMDIRViewerDlg> dialog_;
