@@ -69,7 +69,9 @@ MediumCheckDialog::MediumCheckDialog(const CDicomDir& dicomDir, const ScanFacts&
     tick_->setInterval(TickMs);
     connect(tick_, &QTimer::timeout, this, &MediumCheckDialog::OnTick);
     tick_->start();
-    OnTick();
+    // The result is taken on a tick only, so that the dialog never ends the check in its
+    // constructor, whatever the thread has done by then.
+    status_->setText(Text(ViewerText::CheckingImages).arg(0).arg(imageCount_));
 }
 
 MediumCheckDialog::~MediumCheckDialog()

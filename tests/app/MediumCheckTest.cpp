@@ -219,7 +219,7 @@ TEST_F(FileCheck, CheckMediumOfAScannedFolder)
     EXPECT_EQ(lines[1], QStringLiteral("2 images checked, 1 problems"));
 }
 
-// Closing the dialog while the check runs stops it; the dialog can be closed at once.
+// Closing the dialog while the check runs stops it and drops its result.
 TEST_F(FileCheck, ClosingTheCheckDialogStopsTheCheck)
 {
     const SampleCopy sample;
@@ -227,6 +227,7 @@ TEST_F(FileCheck, ClosingTheCheckDialogStopsTheCheck)
     Dialog().OnCheckMedium();
     MediumCheckDialog* check = Dialog().CheckDialog();
     ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->StatusText(), QStringLiteral("Checking images: 0 of 36"));
     check->reject();
     EXPECT_FALSE(check->isVisible());
     EXPECT_EQ(check->StatusText(), QStringLiteral("Check cancelled."));
