@@ -1,6 +1,8 @@
 // The tree selection: the element list and the image preview of the selected node.
 #include "app/ViewerDialog.h"
 
+#include <memory>
+
 #include <QCheckBox>
 
 #include "app/ImageWindow.h"
@@ -35,6 +37,14 @@ void CVelkaDICOMDIRViewerDlg::ShowTreeItem(QTreeWidgetItem* item)
         ShowImagePreview(*node);
     else
         ShowPlaceholder();
+    // A scanned file's record holds its key attributes only: its whole data set is read
+    // for the list, and the record listed when the file no longer reads.
+    if (node->kind == NodeKind::Image && node->image) {
+        if (const std::unique_ptr<CDicomHeader> file = ScannedDataSetOf(*node->image)) {
+            FillElementList(file.get());
+            return;
+        }
+    }
     FillElementList(node->dataSet);
 }
 
