@@ -73,9 +73,9 @@ std::string_view BaseName(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// The image whose file is `path`. Only images whose file ID ends in the file's name (as
-// the medium spells it) are resolved, so a large DICOMDIR costs a few lookups, not one
-// per image.
+// The image whose file is `path`. Only images whose file ID (as the medium spells it) or
+// scanned path ends in the file's name are resolved, so a large medium costs a few
+// lookups, not one per image.
 const CDicomDirImage* ImageOfFile(const CDicomDir& hierarchy, const std::u16string& path)
 {
     const std::string real = RealPath(path);
@@ -87,6 +87,8 @@ const CDicomDirImage* ImageOfFile(const CDicomDir& hierarchy, const std::u16stri
             const std::string last = platform::NativePath(parts.back());
             if (!NameStandsFor(name, last) && !NameStandsFor(name, last + ".dcm"))
                 continue;
+        } else if (BaseName(platform::NativePath(image->scannedPath)) != name) {
+            continue; // a scanned file is listed under its own name
         }
         if (!real.empty() && RealPath(image->FindFile()) == real)
             return image;
