@@ -410,6 +410,25 @@ TEST_F(HostileMedia, SpecialFilesAreNeverOpenedForReading)
     EXPECT_EQ(Expect("path", {"path", "WITHFIFO", "0/0/0/0"}, 1).err, "File not found: IMG\\FIFO\n");
 }
 
+// A file ID not spelled as the file is looked up among the folder's names: once per ID,
+// not by walking all of them (30,000 IDs beside 30,000 names took 22 s of processor time).
+TEST_F(HostileMedia, LookingUpManyIDsInAFolderOfManyNamesCostsOneSearchEach)
+{
+    constexpr int Count = 40000;
+    fs::create_directories(At("many"));
+    std::vector<std::string> ids;
+    for (int i = 0; i < Count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%05d", i);
+        std::ofstream(At("many") / name).flush();
+        ids.push_back("MANY\\X" + std::string(name + 1));
+    }
+    DicomDirBytes(MediumRecords(ids)).WriteTo(At("MANYIDS").string());
+    const CliRun run = Expect("check", {"check", "MANYIDS"}, 1);
+    EXPECT_NE(run.out.find("MISSING MANY\\X00000\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\n40000 images checked, 40000 problems\n"), std::string::npos);
+}
+
 // What an output may be: never a folder, a device, a FIFO or the file being read.
 TEST_F(HostileMedia, OutputsReplaceNothingButARegularFile)
 {
