@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int Utf8 = 65001;
 constexpr char Version[] = "1.7";
 constexpr char InvalidDicomDir[] = "Invalid DICOMDIR file.";
 constexpr char CannotCreate[] = "I cannot create file!";
@@ -49,13 +48,16 @@ A MEDIUM is a DICOMDIR, a folder (its DICOMDIR, or else the DICOM files below it
 one DICOM file (its folder, so).
 )";
 
+// Arguments are paths or plain ASCII: their bytes are kept whatever they are.
 std::u16string FromArgument(const std::string& text)
 {
-    return platform::DecodeCodePage(Utf8, text).value_or(u"");
+    return platform::PathFromNative(text);
 }
+// UTF-8; a byte of a file name that is not UTF-8 goes out as that byte (JSON replaces it,
+// lines escape it first), any other lone surrogate as U+FFFD.
 std::string ToUtf8(const std::u16string& text)
 {
-    return platform::EncodeCodePage(Utf8, text).value_or("");
+    return platform::NativePath(text);
 }
 
 int UsageError()
@@ -101,9 +103,13 @@ std::u16string EscapeControls(const std::u16string& cell)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::u16string escaped;
-    for (char16_t c : cell) {
+    for (size_t i = 0; i < cell.size(); ++i) {
+        const char16_t c = cell[i];
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
             escaped += {u'\\', u'x', char16_t(hex[c >> 4]), char16_t(hex[c & 0xF])};
+        } else if (c >= 0xDC80 && c <= 0xDCFF && (i == 0 || cell[i - 1] < 0xD800 || cell[i - 1] > 0xDBFF)) {
+            // A byte of a file name that is not UTF-8 (see platform::PathFromNative).
+            escaped += {u'\\', u'x', char16_t(hex[(c >> 4) & 0xF]), char16_t(hex[c & 0xF])};
         } else if (ReordersText(c)) {
             escaped += {u'\\', u'u', char16_t(hex[c >> 12]), char16_t(hex[(c >> 8) & 0xF]),
                 char16_t(hex[(c >> 4) & 0xF]), char16_t(hex[c & 0xF])};

@@ -9,15 +9,14 @@
 
 namespace {
 
-constexpr int Utf8 = 65001;
 
 std::string ToNative(const std::u16string& text)
 {
-    return platform::EncodeCodePage(Utf8, text).value_or(std::string());
+    return platform::NativePath(text);
 }
 std::u16string FromNative(const std::string& text)
 {
-    return platform::DecodeCodePage(Utf8, text).value_or(std::u16string());
+    return platform::PathFromNative(text);
 }
 
 // Something is at the path: a file, a folder, or a symbolic link even if it leads nowhere.
@@ -99,17 +98,6 @@ std::string_view WithoutDecorations(std::string_view name)
     if (name.size() > 1 && name.back() == '.')
         name.remove_suffix(1);
     return name;
-}
-
-bool Matches(std::string_view entry, std::string_view component, bool last)
-{
-    const std::string_view name = WithoutDecorations(entry);
-    if (EqualIgnoringCase(name, component))
-        return true;
-    constexpr std::string_view dcm = ".dcm";
-    return last && name.size() == component.size() + dcm.size() &&
-        EqualIgnoringCase(name.substr(component.size()), dcm) &&
-        EqualIgnoringCase(name.substr(0, component.size()), component);
 }
 
 // The components that name something: empty ones, "." and ".." are left out.

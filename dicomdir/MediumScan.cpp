@@ -16,14 +16,13 @@
 
 namespace {
 
-constexpr int Utf8 = 65001;
 // Files read together in parallel; the listing waits meanwhile, which keeps the paths
 // held at any time to one batch however many files the folder has.
 constexpr size_t BatchSize = 2048;
 
 std::u16string FromNative(const std::string& text)
 {
-    return platform::DecodeCodePage(Utf8, text).value_or(std::u16string());
+    return platform::PathFromNative(text);
 }
 
 std::string RealPath(const std::string& path)

@@ -13,11 +13,10 @@
 
 namespace {
 
-constexpr int Utf8 = 65001;
 
 std::u16string FromNative(const std::string& text)
 {
-    return platform::DecodeCodePage(Utf8, text).value_or(std::u16string());
+    return platform::PathFromNative(text);
 }
 
 std::string RealPath(const std::u16string& path)

@@ -17,7 +17,70 @@ constexpr int Utf8CodePage = 65001;
 
 std::string NativePath(const std::u16string& path)
 {
-    return EncodeCodePage(Utf8CodePage, path).value_or(std::string());
+    std::string native;
+    native.reserve(path.size());
+    for (size_t i = 0; i < path.size(); ++i) {
+        uint32_t c = path[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (path[++i] - 0xDC00);
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            native += char(c - 0xDC00); // an escaped byte
+            continue;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            native += char(c);
+        } else if (c < 0x800) {
+            native += char(0xC0 | (c >> 6));
+            native += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            native += char(0xE0 | (c >> 12));
+            native += char(0x80 | ((c >> 6) & 0x3F));
+            native += char(0x80 | (c & 0x3F));
+        } else {
+            native += char(0xF0 | (c >> 18));
+            native += char(0x80 | ((c >> 12) & 0x3F));
+            native += char(0x80 | ((c >> 6) & 0x3F));
+            native += char(0x80 | (c & 0x3F));
+        }
+    }
+    return native;
+}
+
+std::u16string PathFromNative(std::string_view native)
+{
+    std::u16string path;
+    path.reserve(native.size());
+    for (size_t i = 0; i < native.size();) {
+        const uint8_t lead = uint8_t(native[i]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+            : lead >= 0xF0 && lead <= 0xF4                                                          ? 4
+                                                                                                    : 0;
+        uint32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        bool valid = length != 0 && i + length <= native.size();
+        for (size_t k = 1; valid && k < length; ++k) {
+            const uint8_t next = uint8_t(native[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
+        if (valid && ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (length == 4 && (c < 0x10000 || c > 0x10FFFF))))
+            valid = false;
+        if (!valid) {
+            path += char16_t(0xDC00 + lead);
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            path += char16_t(0xD800 + ((c - 0x10000) >> 10));
+            path += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            path += char16_t(c);
+        }
+        i += length;
+    }
+    return path;
 }
 
 std::u16string CurrentDirectory()
@@ -25,7 +88,7 @@ std::u16string CurrentDirectory()
     char buffer[4096];
     if (!getcwd(buffer, sizeof buffer))
         return u"/";
-    std::u16string directory = DecodeCodePage(Utf8CodePage, buffer).value_or(u"/");
+    std::u16string directory = PathFromNative(buffer);
     if (directory.empty() || directory.back() != u'/')
         directory += u'/';
     return directory;

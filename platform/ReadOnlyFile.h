@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -42,8 +43,14 @@ private:
 bool IsRegularFile(const std::string& nativePath);
 // True when the path names a folder (after following symbolic links).
 bool IsFolder(const std::string& nativePath);
-// A UTF-16 path as the bytes the file system takes (UTF-8).
+// A UTF-16 path as the bytes the file system takes (UTF-8). A lone surrogate U+DC80 to
+// U+DCFF stands for the byte 80 to FF (see PathFromNative); any other lone surrogate
+// becomes U+FFFD.
 std::string NativePath(const std::u16string& path);
+// The bytes of a name on the file system as UTF-16, without loss: a byte that is not part
+// of valid UTF-8 (a Latin-1 name, say) becomes the lone surrogate U+DC00 + byte, which
+// NativePath turns back into that byte, so every file found can be opened again.
+std::u16string PathFromNative(std::string_view native);
 // The current directory, UTF-16, ending in '/'.
 std::u16string CurrentDirectory();
 

@@ -701,8 +701,9 @@ protected:
             return nlohmann::json::object({{"problems", nlohmann::json::array()}, {"skipped", nlohmann::json::object()}});
         }
         for (const auto& problem : report["problems"]) {
-            if (problem.contains("path"))
+            if (problem.contains("path")) {
                 EXPECT_EQ(problem["path"].get<std::string>().rfind(folder.string() + "/", 0), 0u) << what << ": " << problem;
+            }
         }
         return report;
     }
@@ -905,7 +906,7 @@ TEST_F(HostileFolders, FilesChangingWhileReadAreReadOrPassedOver)
         EXPECT_LE(ImageLines(tree.out), 1u + Files);
         // A file gone or cut short since the listing is a problem, not a failure.
         const CliRun check = Expect("check", {"check", folder.string(), "--unreferenced", "--json"}, ZeroOrOne, folder);
-        EXPECT_NO_THROW((void)nlohmann::json::parse(check.out)) << check.out.substr(0, 2000);
+        EXPECT_TRUE(nlohmann::json::accept(check.out)) << check.out.substr(0, 2000);
     }
     DicomDirBytes(MediumRecords(ids)).WriteTo((folder / "DICOMDIR").string());
     for (int run = 0; run < 3; ++run) {

@@ -134,7 +134,7 @@ TEST(FolderScan, KeyAttributesWrittenAsSequencesAreNotKept)
         ASSERT_NE(scan.files[0].keys, nullptr);
         const CDicomHeader& keys = *scan.files[0].keys;
         EXPECT_EQ(keys.FindTag(c.group, c.element), nullptr) << std::hex << c.group << "," << c.element;
-        for (const auto [group, element] : {std::pair{0x0008, 0x0018}, {0x0010, 0x0020}, {0x0020, 0x000E}})
+        for (const auto& [group, element] : {std::pair{0x0008, 0x0018}, {0x0010, 0x0020}, {0x0020, 0x000E}})
             EXPECT_NE(keys.FindTag(uint16_t(group), uint16_t(element)), nullptr) << std::hex << group << "," << element;
         for (const auto& tag : keys.Tags())
             EXPECT_TRUE(tag->children.empty()) << std::hex << tag->group << "," << tag->element;
