@@ -84,6 +84,20 @@ TEST(Cli, FoldersAndSingleFiles)
     EXPECT_NE(text.find(std::string("S\0O\0P\0 \0I\0n\0s\0t\0a\0n\0c\0e\0 \0U\0I\0D\0", 32)), std::string::npos);
 }
 
+// Names written by tools of another character set are no UTF-8: the files are found,
+// read and checked all the same, and their bytes printed escaped.
+TEST(Cli, NamesThatAreNotUtf8)
+{
+    TempMedium medium;
+    medium.Write("S\xE9RIE/IMG\xE9", ImageBytes(ImageOf("1.1", "1", "1", "1.1.1")));
+    const CliRun tree = Cli("tree " + Quoted(medium.Folder()));
+    EXPECT_NE(tree.output.find("\n        Image 0: S\\xE9RIE\\IMG\\xE9\n"), std::string::npos) << tree.output;
+    EXPECT_EQ(Cli("path " + Quoted(medium.Folder()) + " 0/0/0/0").output, medium.Folder() + "S\\xE9RIE/IMG\\xE9\n");
+    const CliRun check = Cli("check --unreferenced " + Quoted(medium.Path("S\xE9RIE/IMG\xE9")));
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_EQ(check.output, "1 images checked, 0 problems\n");
+}
+
 // Every kind of problem line, the summary, the exit status and the JSON document.
 TEST(Cli, CheckListsEveryProblem)
 {

@@ -125,3 +125,27 @@ TEST_F(FilesTest, OutputReplacesARegularFileWhole)
 }
 
 } // namespace
+
+// Names from the file system survive the way to UTF-16 and back byte for byte, whatever
+// they hold; valid UTF-8 reads as its characters.
+TEST(NativePaths, EveryNameRoundTripsAndUtf8ReadsAsText)
+{
+    struct Case {
+        std::string native;
+        std::u16string path;
+    };
+    for (const Case& c : {Case{"IMG\xE9", u"IMG\xDCE9"}, Case{"S\xC3\xA9RIE", u"S\u00E9RIE"},
+             Case{"\xF0\x9F\x98\x80", u"\U0001F600"}, Case{"\xC0\xAF", u"\xDCC0\xDCAF"}, // overlong '/'
+             Case{"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"}, // a surrogate written as UTF-8
+             Case{"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"}, // past U+10FFFF
+             Case{"a\xE2\x82", u"a\xDCE2\xDC82"}, Case{"", u""}}) {
+        EXPECT_EQ(platform::PathFromNative(c.native), c.path) << c.native;
+        EXPECT_EQ(platform::NativePath(c.path), c.native) << c.native;
+    }
+    std::string every;
+    for (int b = 1; b < 256; ++b)
+        every += char(b);
+    EXPECT_EQ(platform::NativePath(platform::PathFromNative(every)), every);
+    // A lone surrogate that stands for no byte is no character either.
+    EXPECT_EQ(platform::NativePath(u"a\xD800" "b"), "a\xEF\xBF\xBD" "b");
+}
