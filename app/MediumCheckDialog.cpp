@@ -49,7 +49,7 @@ MediumCheckDialog::MediumCheckDialog(const CDicomDir& dicomDir, const ScanFacts&
     progress_->setRange(0, BarValue(imageCount_, imageCount_));
     reportView_ = new QPlainTextEdit(this);
     reportView_->setReadOnly(true);
-    reportView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    reportView_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     reportView_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     copyButton_ = buttons->addButton(Text(ViewerText::Copy), QDialogButtonBox::ActionRole);

@@ -124,6 +124,15 @@ void CVelkaDICOMDIRViewerDlg::OpenDicomDir(const QString& path)
     ShowOpened(std::move(opened));
 }
 
+namespace {
+
+QString PatientsText(uint64_t patients)
+{
+    return patients == 1 ? Text(ViewerText::OnePatient) : Text(ViewerText::Patients).arg(patients);
+}
+
+} // namespace
+
 // The open runs on a thread of its own, so that a large folder being scanned leaves the
 // window drawn and the open can be cancelled. A cancelled open gives nothing, even when
 // the work had already ended.
@@ -172,7 +181,7 @@ void CVelkaDICOMDIRViewerDlg::WaitWithProgress(BackgroundTask<OpenedMedium>& ope
                                                   : Text(ViewerText::OpeningProgress)
                                                         .arg(path)
                                                         .arg(counts.filesRead.load())
-                                                        .arg(counts.patients.load()));
+                                                        .arg(PatientsText(counts.patients.load())));
     };
     connect(&progress, &QProgressDialog::canceled, &loop, [&] {
         opening.Cancel();

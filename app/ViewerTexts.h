@@ -25,7 +25,9 @@ inline constexpr char CheckMediumMenuItem[] = "Check &Medium...";
 
 // Opening a medium that takes a while: the path on the first line, the counts below.
 inline constexpr char OpeningCaption[] = "Opening";
-inline constexpr char OpeningProgress[] = "Opening %1\n\n%2 files read, %3 patients found";
+inline constexpr char OpeningProgress[] = "Opening %1\n\n%2 files read, %3 found";
+inline constexpr char OnePatient[] = "1 patient";
+inline constexpr char Patients[] = "%1 patients";
 inline constexpr char Stopping[] = "Stopping...";
 inline constexpr char Cancel[] = "Cancel";
 

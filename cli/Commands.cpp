@@ -132,16 +132,18 @@ void PrintRows(const CTagArray* dataSet)
 
 // --- opening a medium ------------------------------------------------------------------------
 
-// "[#####     ] 1234 of 5678 files read, 3 patients" on one line of the terminal.
+// "[#####     ] 1234 of 5678 files read, 3 patients" on one line of the terminal. The files
+// are counted as the walk finds them, so the total grows while the bar fills.
 void DrawProgress(const ScanControl& control)
 {
     constexpr int Width = 30;
     const uint64_t found = control.filesFound.load();
     const uint64_t read = std::min(control.filesRead.load(), found);
     const int filled = found == 0 ? 0 : int(read * Width / found);
-    std::fprintf(stderr, "\r[%s%s] %llu of %llu files read, %llu patients\x1B[K", std::string(size_t(filled), '#').c_str(),
+    const uint64_t patients = control.patients.load();
+    std::fprintf(stderr, "\r[%s%s] %llu of %llu files read, %llu patient%s\x1B[K", std::string(size_t(filled), '#').c_str(),
         std::string(size_t(Width - filled), ' ').c_str(), static_cast<unsigned long long>(read),
-        static_cast<unsigned long long>(found), static_cast<unsigned long long>(control.patients.load()));
+        static_cast<unsigned long long>(found), static_cast<unsigned long long>(patients), patients == 1 ? "" : "s");
     std::fflush(stderr);
 }
 
