@@ -172,12 +172,7 @@ std::vector<FileFacts> FactsOfImages(const std::vector<const CDicomDirImage*>& i
 
 std::string RealPath(const std::u16string& path)
 {
-    char* real = ::realpath(platform::NativePath(path).c_str(), nullptr);
-    if (!real)
-        return {};
-    std::string result(real);
-    std::free(real);
-    return result;
+    return platform::RealPath(platform::NativePath(path));
 }
 
 std::u16string Widen(const std::string& ascii)

@@ -26,16 +26,6 @@ bool AnythingAt(const std::string& path)
     return !path.empty() && lstat(path.c_str(), &status) == 0;
 }
 
-std::string RealPath(const std::string& path)
-{
-    char* real = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
-    if (!real)
-        return {};
-    std::string result(real);
-    std::free(real);
-    return result;
-}
-
 // Whether the real path lies inside the real folder `root`.
 bool Within(const std::string& real, const std::string& root)
 {
@@ -46,13 +36,13 @@ bool Within(const std::string& real, const std::string& root)
 
 bool IsFolderWithin(const std::string& path, const std::string& root)
 {
-    const std::string real = RealPath(path);
+    const std::string real = platform::RealPath(path);
     return real == root || Within(real, root);
 }
 
 bool IsFileWithin(const std::string& path, const std::string& root)
 {
-    const std::string real = RealPath(path);
+    const std::string real = platform::RealPath(path);
     return Within(real, root) && platform::IsRegularFile(real);
 }
 
@@ -169,7 +159,7 @@ std::u16string MediumFiles::Find(const std::u16string& folder, const std::vector
 
 std::u16string MediumFiles::FindParts(const std::u16string& folder, const std::vector<std::u16string>& parts) const
 {
-    const std::string root = RealPath(ToNative(folder));
+    const std::string root = platform::RealPath(ToNative(folder));
     if (parts.empty() || root.empty())
         return {};
     const std::u16string direct = Joined(folder, parts);

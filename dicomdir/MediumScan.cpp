@@ -25,16 +25,6 @@ std::u16string FromNative(const std::string& text)
     return platform::PathFromNative(text);
 }
 
-std::string RealPath(const std::string& path)
-{
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real)
-        return {};
-    std::string result(real);
-    std::free(real);
-    return result;
-}
-
 bool Within(const std::string& real, const std::string& root)
 {
     if (root == "/")
@@ -119,7 +109,7 @@ public:
     FolderScan Run()
     {
         const std::string top = platform::NativePath(scan_.folder.empty() ? u"./" : scan_.folder);
-        root_ = RealPath(top);
+        root_ = platform::RealPath(top);
         struct stat status { };
         if (root_.empty() || stat(root_.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
             Unreadable(scan_.folder, root_.empty() ? std::strerror(errno) : "not a folder");
@@ -178,7 +168,7 @@ private:
             }
             if (S_ISLNK(status.st_mode)) {
                 // Followed only into the folder; stat then describes the target.
-                const std::string real = RealPath(path);
+                const std::string real = platform::RealPath(path);
                 if (real.empty() || !Within(real, root_) || stat(real.c_str(), &status) != 0) {
                     ++scan_.facts.skipped.links;
                     continue;

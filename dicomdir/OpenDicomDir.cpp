@@ -21,12 +21,7 @@ std::u16string FromNative(const std::string& text)
 
 std::string RealPath(const std::u16string& path)
 {
-    char* real = ::realpath(platform::NativePath(path).c_str(), nullptr);
-    if (!real)
-        return {};
-    std::string result(real);
-    std::free(real);
-    return result;
+    return platform::RealPath(platform::NativePath(path));
 }
 
 std::u16string WithSlash(std::u16string folder)

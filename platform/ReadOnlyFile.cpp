@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,6 +99,16 @@ bool IsRegularFile(const std::string& nativePath)
 {
     struct stat status { };
     return !nativePath.empty() && stat(nativePath.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::string RealPath(const std::string& nativePath)
+{
+    char* real = ::realpath(nativePath.empty() ? "." : nativePath.c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string result(real);
+    std::free(real);
+    return result;
 }
 
 bool IsFolder(const std::string& nativePath)

@@ -41,6 +41,9 @@ private:
 
 // True when the path names a regular file (after following symbolic links).
 bool IsRegularFile(const std::string& nativePath);
+// The path with every symbolic link, "." and ".." resolved (realpath); empty when it
+// does not resolve. An empty path is the current directory.
+std::string RealPath(const std::string& nativePath);
 // True when the path names a folder (after following symbolic links).
 bool IsFolder(const std::string& nativePath);
 // A UTF-16 path as the bytes the file system takes (UTF-8). A lone surrogate U+DC80 to
