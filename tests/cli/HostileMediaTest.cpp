@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -77,6 +78,19 @@ CliRun RunCli(const std::vector<std::string>& args, const fs::path& folder, bool
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    // The bound is on what the tool holds: in the sanitizer build, the address sanitizer's
+    // quarantine of freed memory (256 MB by default) is kept small. Other builds ignore it.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::string_view(*entry).rfind("ASAN_OPTIONS=", 0) != 0)
+            environment.emplace_back(*entry);
+    }
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "quarantine_size_mb=16");
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(folder.c_str()) != 0)
@@ -87,7 +101,7 @@ CliRun RunCli(const std::vector<std::string>& args, const fs::path& folder, bool
         dup2(err, 2);
         if (asNobody && !DropToNobody())
             _exit(125);
-        execv(VELKA_CLI_PATH, argv.data());
+        execve(VELKA_CLI_PATH, argv.data(), envp.data());
         _exit(127);
     }
     CliRun run;
@@ -411,22 +425,25 @@ TEST_F(HostileMedia, SpecialFilesAreNeverOpenedForReading)
 }
 
 // A file ID not spelled as the file is looked up among the folder's names: once per ID,
-// not by walking all of them (30,000 IDs beside 30,000 names took 22 s of processor time).
+// not by walking all of them (30,000 IDs beside 30,000 names took 22 s of processor time;
+// 15,000 beside 80,000 take longer).
 TEST_F(HostileMedia, LookingUpManyIDsInAFolderOfManyNamesCostsOneSearchEach)
 {
-    constexpr int Count = 40000;
+    constexpr int Names = 80000;
+    constexpr int IDs = 15000;
     fs::create_directories(At("many"));
     std::vector<std::string> ids;
-    for (int i = 0; i < Count; ++i) {
+    for (int i = 0; i < Names; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "f%05d", i);
         std::ofstream(At("many") / name).flush();
-        ids.push_back("MANY\\X" + std::string(name + 1));
+        if (i < IDs)
+            ids.push_back("MANY\\X" + std::string(name + 1));
     }
     DicomDirBytes(MediumRecords(ids)).WriteTo(At("MANYIDS").string());
     const CliRun run = Expect("check", {"check", "MANYIDS"}, 1);
     EXPECT_NE(run.out.find("MISSING MANY\\X00000\n"), std::string::npos);
-    EXPECT_NE(run.out.find("\n40000 images checked, 40000 problems\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\n15000 images checked, 15000 problems\n"), std::string::npos);
 }
 
 // What an output may be: never a folder, a device, a FIFO or the file being read.
