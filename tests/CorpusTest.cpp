@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include "imaging/DecodedImageCache.h"
 #include "imaging/DicomFile.h"
@@ -136,6 +140,58 @@ TEST(Corpus, EveryFileOpensAsADicomDirOrFailsCleanly)
         EXPECT_TRUE(ExportDataSetText(*opened.file, out.string())) << path;
     }
     std::filesystem::remove(out);
+}
+
+// FNV-1a over the picture's bytes.
+uint64_t DigestOf(const std::vector<uint8_t>& bytes)
+{
+    uint64_t digest = 0xcbf29ce484222325u;
+    for (const uint8_t byte : bytes)
+        digest = (digest ^ byte) * 0x100000001b3u;
+    return digest;
+}
+
+// The outcome and picture digest of every file's preview, as written in
+// tests/preview_digests.txt: "PATH OUTCOME DIGEST", PATH relative to tests/.
+std::map<std::string, std::string> PreviewDigests()
+{
+    const std::filesystem::path tests = std::filesystem::path(VELKA_CORPUS_DIR).parent_path();
+    std::map<std::string, std::string> digests;
+    for (const auto& path : CorpusFiles()) {
+        const PreviewResult preview = PreviewImageFile(Widen(path));
+        std::ostringstream line;
+        line << int(preview.outcome) << ' ' << std::hex << DigestOf(preview.pixels);
+        digests[std::filesystem::relative(path, tests).generic_string()] = line.str();
+    }
+    return digests;
+}
+
+// Previews must not change behind anyone's back: faster routes have to give the same
+// pictures. A deliberate change rewrites the list with VELKA_WRITE_PREVIEW_DIGESTS=1.
+TEST(Corpus, PreviewsAreThoseOnRecord)
+{
+    const std::filesystem::path record = std::filesystem::path(VELKA_CORPUS_DIR).parent_path() / "preview_digests.txt";
+    const std::map<std::string, std::string> digests = PreviewDigests();
+    if (std::getenv("VELKA_WRITE_PREVIEW_DIGESTS")) {
+        std::ofstream out(record);
+        for (const auto& [path, digest] : digests)
+            out << path << ' ' << digest << '\n';
+        GTEST_SKIP() << "wrote " << record;
+    }
+    std::map<std::string, std::string> recorded;
+    std::ifstream in(record);
+    ASSERT_TRUE(in) << record;
+    for (std::string line; std::getline(in, line);) {
+        const size_t space = line.find(' ');
+        ASSERT_NE(space, std::string::npos) << line;
+        recorded[line.substr(0, space)] = line.substr(space + 1);
+    }
+    for (const auto& [path, digest] : digests) {
+        const auto found = recorded.find(path);
+        EXPECT_TRUE(found != recorded.end() && found->second == digest)
+            << path << ": " << digest << " on record: " << (found == recorded.end() ? "none" : found->second);
+    }
+    EXPECT_EQ(recorded.size(), digests.size());
 }
 
 // Inputs of the image fuzzer that reach deep paths of the routes: each frame 0 still
