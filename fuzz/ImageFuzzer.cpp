@@ -1,7 +1,8 @@
 // Decodes arbitrary bytes as the viewer's preview does: the first-frame load, frame 0
-// and a few later frames on demand, and the picture; then renders frame 0 at a size and
+// and a few later frames on demand, and the picture; the preview of the file (reduced
+// decoding); then renders frame 0 at a size and
 // in a window taken from the input's first bytes; then reads the file as the image
-// window's cache does (whole), renders a reduced JPEG 2000 rendition, the full frame and
+// window's cache does (whole), renders a reduced JPEG 2000 or DCT JPEG rendition, the full frame and
 // the value of a pixel. No codec, conversion or table may
 // crash, hang, or read or write out of bounds. Nothing is skipped for its size: run it
 // under -malloc_limit_mb and -rss_limit_mb (fuzz/run.sh does), so that any allocation
@@ -36,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         request.invert = size > 6 && (data[6] & 1) != 0;
         (void)RenderFrame(image, request);
     }
+    // The preview as the viewer makes it: large JPEG 2000 and DCT JPEG frames decoded reduced.
+    (void)PreviewImageFile(file);
     CDicomFile whole;
     if (whole.LoadHeader(file) && whole.LoadFull(file)) {
         RenderRequest request;

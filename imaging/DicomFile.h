@@ -42,6 +42,9 @@ public:
 
     // Reads the file with its first frame and decodes that frame.
     bool LoadImage(const std::u16string& path);
+    // Reads the file with its first frame, decoding nothing (DecodeAllFrames or
+    // DecodeReducedFrame decode it).
+    bool ReadFirstFrame(const std::u16string& path);
     // Decodes the frames due (frame 0 only after LoadImage) into their slots.
     bool DecodeAllFrames();
     // The decoded frame, decoding it on demand; null when it cannot be had. Owned by the file.
@@ -51,8 +54,10 @@ public:
     // has fewer frames or fragments than that.
     int32_t FramesHeld() const { return int32_t(FrameSlotCount()); }
     // A JPEG 2000 frame decoded without its `reduction` highest resolution levels (each
-    // side halved per level, rounded up), through the same steps as a full frame; null for
-    // other codecs or when it does not decode. The frame's slot is left as it was.
+    // side halved per level, rounded up), or an 8-bit DCT JPEG frame DCT-scaled by
+    // 1/2^reduction (at most 1/8), through the same steps as a full frame; null for other
+    // codecs, a JPEG stream that does not state the data set's size, or when it does not
+    // decode whole. The frame's slot is left as it was.
     std::unique_ptr<MCImage> DecodeReducedFrame(int32_t index, int reduction);
 
     struct Window {

@@ -13,6 +13,7 @@
 #include "imaging/DicomFile.h"
 #include "imaging/Unpack16.h"
 #include "imaging/codecs/Jpeg2000Decoder.h"
+#include "imaging/codecs/JpegDecoder.h"
 #include "platform/CheckedNumbers.h"
 
 namespace {
@@ -56,7 +57,7 @@ template <typename Body> void ForEachFrame(int32_t count, Body body)
 
 } // namespace
 
-bool CDicomFile::LoadImage(const std::u16string& path)
+bool CDicomFile::ReadFirstFrame(const std::u16string& path)
 {
     Reset();
     bool loaded = false;
@@ -67,7 +68,12 @@ bool CDicomFile::LoadImage(const std::u16string& path)
         loaded = LoadFirstFrame(file);
     }
     SetPath(path);
-    if (!loaded || !DecodeAllFrames())
+    return loaded;
+}
+
+bool CDicomFile::LoadImage(const std::u16string& path)
+{
+    if (!ReadFirstFrame(path) || !DecodeAllFrames())
         return false;
     ComputePixelSpacing();
     ComputeSliceThickness();
@@ -401,25 +407,46 @@ std::unique_ptr<MCImage> CDicomFile::DecodeReducedFrame(int32_t index, int reduc
     EnsureFrameSlots();
     const int depth = DisplayDepth();
     const Route route = ChooseRoute(depth);
-    if (index < 0 || size_t(index) >= frameImages.size() || route.codec != Codec::Jpeg2000)
+    if (index < 0 || size_t(index) >= frameImages.size() || reduction <= 0)
         return nullptr;
-    const auto fragment = FragmentToDecode(Codec::Jpeg2000, index);
-    if (fragment.empty())
-        return nullptr;
-    std::optional<Jpeg2000Frame> decoded;
+    int32_t reducedRows = 0, reducedColumns = 0;
+    std::vector<uint8_t> bytes;
     try {
-        decoded = DecodeJpeg2000Fragment(fragment, Layout(), nullptr, reduction);
+        if (route.codec == Codec::Jpeg2000) {
+            const auto fragment = FragmentToDecode(Codec::Jpeg2000, index);
+            if (fragment.empty())
+                return nullptr;
+            std::optional<Jpeg2000Frame> decoded = DecodeJpeg2000Fragment(fragment, Layout(), nullptr, reduction);
+            if (!decoded)
+                return nullptr;
+            reducedRows = decoded->rows;
+            reducedColumns = decoded->columns;
+            bytes = std::move(decoded->bytes);
+        } else if (route.codec == Codec::Jpeg && route.body == FrameBody::Eight && JpegPrecision() == 8 &&
+            compressionKind == CompressionKind::JPEG) {
+            // DCT scaling goes down to 1/8; the stream must state the data set's size.
+            const int shift = std::min(reduction, 3);
+            const auto fragment = FragmentToDecode(Codec::Jpeg, index);
+            const uint64_t pixels = uint64_t(std::max(rows, 0)) * uint64_t(std::max(columns, 0));
+            if (fragment.empty() || pixels == 0 || ExpectedFrameSize() == 0)
+                return nullptr;
+            reducedRows = int32_t((int64_t(rows) + (1 << shift) - 1) >> shift);
+            reducedColumns = int32_t((int64_t(columns) + (1 << shift) - 1) >> shift);
+            bytes.assign(ExpectedFrameSize() / pixels * uint64_t(reducedRows) * uint64_t(reducedColumns), 0);
+            if (!DecodeJpegFragmentScaled(fragment, uint32_t(columns), uint32_t(rows), shift, bytes))
+                return nullptr; // the full route decodes it, and tells why it fails
+        } else {
+            return nullptr;
+        }
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    if (!decoded)
-        return nullptr;
     // The frame bodies build a frame of the data set's size: meanwhile it is the reduced one.
     const int32_t fullRows = rows, fullColumns = columns;
     std::unique_ptr<MCImage> full = std::move(frameImages[size_t(index)]);
-    rows = decoded->rows;
-    columns = decoded->columns;
-    RunBody(route.body, depth, index, decoded->bytes);
+    rows = reducedRows;
+    columns = reducedColumns;
+    RunBody(route.body, depth, index, bytes);
     rows = fullRows;
     columns = fullColumns;
     std::unique_ptr<MCImage> reduced = std::move(frameImages[size_t(index)]);

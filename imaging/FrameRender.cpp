@@ -134,10 +134,12 @@ RenderedFrame RenderDecoded(CDicomFile& file, const MCImage& frame, const Render
     }
 }
 
-bool IsJpeg2000(const CDicomFile& file)
+// JPEG 2000 leaves out resolution levels; 8-bit DCT JPEG scales its IDCT (down to 1/8).
+bool DecodesReduced(const CDicomFile& file)
 {
     return file.compressionKind == CompressionKind::JPEG2000Lossless ||
-        file.compressionKind == CompressionKind::JPEG2000Lossy;
+        file.compressionKind == CompressionKind::JPEG2000Lossy ||
+        (file.compressionKind == CompressionKind::JPEG && file.bitsAllocated == 8);
 }
 
 } // namespace
@@ -161,7 +163,7 @@ RenderedFrame RenderFrame(CDicomFile& file, const RenderRequest& request)
 std::optional<RenderedFrame> RenderReducedFrame(CDicomFile& file, const RenderRequest& request, uint32_t longestSide)
 {
     const int64_t longest = std::max(file.rows, file.columns);
-    if (!IsJpeg2000(file) || longestSide == 0 || longest < 2 * int64_t(longestSide) || request.frame < 0 ||
+    if (!DecodesReduced(file) || longestSide == 0 || longest < 2 * int64_t(longestSide) || request.frame < 0 ||
         request.frame >= file.numberOfFrames)
         return std::nullopt;
     if (size_t(request.frame) < file.frameImages.size() && file.frameImages[size_t(request.frame)])

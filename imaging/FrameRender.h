@@ -49,9 +49,9 @@ struct RenderedFrame {
 // meanwhile.
 RenderedFrame RenderFrame(CDicomFile& file, const RenderRequest& request);
 
-// A quick first rendition of a large JPEG 2000 frame not decoded yet: the frame without
-// the resolution levels a picture of about `longestSide` pixels across does not need,
-// rendered at that reduced size. None for other frames, or when it would not save much.
+// A quick first rendition of a large JPEG 2000 or 8-bit DCT JPEG frame not decoded yet:
+// the frame without the resolution levels a picture of about `longestSide` pixels across
+// does not need (JPEG: DCT-scaled, at most to 1/8), rendered at that reduced size. None for other frames, or when it would not save much.
 std::optional<RenderedFrame> RenderReducedFrame(CDicomFile& file, const RenderRequest& request, uint32_t longestSide);
 inline constexpr uint32_t ReducedRenditionSide = 512;
 

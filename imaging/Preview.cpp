@@ -1,6 +1,8 @@
 #include "imaging/Preview.h"
 
 #include <cmath>
+#include <memory>
+#include <optional>
 
 #include "imaging/DicomFile.h"
 #include "imaging/ImageOperations.h"
@@ -10,27 +12,41 @@ namespace {
 
 constexpr size_t PictureBytes = size_t(PreviewSize) * PreviewSize * 4;
 
-// The frame fitted into 128 x 128: resampled to keep its proportions, then centred.
-ImageBuffer FitPreview(const ImageBuffer& frame, const ImageHeader& header)
+// OpenJPEG leaves out at most 32 levels; a frame within 2^26 pixels needs fewer than 14.
+constexpr int MaxJpeg2000Reduction = 13;
+// DCT scaling goes down to 1/8.
+constexpr int MaxJpegReduction = 3;
+
+struct FittedSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// The size a frame of w x h is resampled to: 128 on the long side, the other side by the
+// aspect ratio.
+FittedSize FitSize(uint32_t w, uint32_t h)
 {
-    const uint32_t w = header.width;
-    const uint32_t h = header.height;
-    if (w == PreviewSize && h == PreviewSize)
-        return frame;
     if (w == h)
-        return ResampleBilinear(frame, PreviewSize, PreviewSize);
+        return {PreviewSize, PreviewSize};
     const double ratio = double(w) / double(h);
-    const ImageBuffer resampled = ratio > 1.0
-        ? ResampleBilinear(frame, PreviewSize, uint32_t(std::trunc(128.0 / ratio + 0.5)))
-        : ResampleBilinear(frame, uint32_t(std::trunc(ratio * 128.0 + 0.5)), PreviewSize);
-    if (resampled.empty())
-        return {};
+    return ratio > 1.0 ? FittedSize{PreviewSize, uint32_t(std::trunc(128.0 / ratio + 0.5))}
+                       : FittedSize{uint32_t(std::trunc(ratio * 128.0 + 0.5)), PreviewSize};
+}
+
+// The frame fitted into 128 x 128: resampled to keep the proportions of the frame of
+// `full` size (its own, or the full frame's for a reduced one), then centred.
+ImageBuffer FitPreview(const ImageBuffer& frame, const ImageHeader& header, FittedSize full, bool reduced)
+{
+    if (!reduced && header.width == PreviewSize && header.height == PreviewSize)
+        return frame;
+    const FittedSize size = FitSize(full.width, full.height);
+    const ImageBuffer resampled = ResampleBilinear(frame, size.width, size.height);
+    if (full.width == full.height || resampled.empty())
+        return resampled;
     return CentreOnCanvas128(resampled);
 }
 
-} // namespace
-
-PreviewResult BuildPreviewPicture(const CDicomFile& file, const MCImage* frame)
+PreviewResult BuildPicture(const CDicomFile& file, const MCImage* frame, std::optional<FittedSize> fullSize)
 {
     PreviewResult result{PreviewOutcome::Black, std::vector<uint8_t>(PictureBytes, 0), {}};
     ImageHeader header;
@@ -38,7 +54,8 @@ PreviewResult BuildPreviewPicture(const CDicomFile& file, const MCImage* frame)
         return result;
     MCImage working;
     working.paletteMarker = frame->paletteMarker;
-    working.buffer = FitPreview(frame->buffer, header);
+    working.buffer = FitPreview(frame->buffer, header, fullSize.value_or(FittedSize{header.width, header.height}),
+        fullSize.has_value());
     if (working.buffer.empty() || !ReadImageHeader(working.buffer, header) || header.width != PreviewSize
         || header.height != PreviewSize)
         return result;
@@ -54,15 +71,61 @@ PreviewResult BuildPreviewPicture(const CDicomFile& file, const MCImage* frame)
     return result;
 }
 
-PreviewResult PreviewImageFile(const std::u16string& path)
+int64_t Halved(int64_t side, int levels) { return (side + (int64_t(1) << levels) - 1) >> levels; }
+
+} // namespace
+
+int PreviewReduction(const CDicomFile& file)
+{
+    int most = 0;
+    if (file.compressionKind == CompressionKind::JPEG2000Lossless ||
+        file.compressionKind == CompressionKind::JPEG2000Lossy)
+        most = MaxJpeg2000Reduction;
+    else if (file.compressionKind == CompressionKind::JPEG && file.bitsAllocated == 8)
+        most = MaxJpegReduction;
+    const bool squarePixels = file.pixelAspectRatio == 1 || file.pixelAspectRatio == 0;
+    if (most == 0 || file.rows <= 0 || file.columns <= 0 || file.IsPaletteColor() || !squarePixels)
+        return 0;
+    // Bytes always span 0..255; deeper samples take the window of the frame's range, unless
+    // the file states one or a VOI LUT. A reduced frame's range is not the full frame's
+    // (its noise averaged out, its edges overshooting), and the picture would differ.
+    if (file.bitsAllocated > 8 && !file.windowPresent && !file.HasVOILUT())
+        return 0;
+    const FittedSize fitted = FitSize(uint32_t(file.columns), uint32_t(file.rows));
+    if (fitted.width < 2 || fitted.height < 2)
+        return 0;
+    int levels = 0;
+    while (levels < most && Halved(file.columns, levels + 1) >= fitted.width &&
+        Halved(file.rows, levels + 1) >= fitted.height)
+        ++levels;
+    return levels;
+}
+
+PreviewResult BuildPreviewPicture(const CDicomFile& file, const MCImage* frame)
+{
+    return BuildPicture(file, frame, std::nullopt);
+}
+
+PreviewResult PreviewImageFile(const std::u16string& path, const PreviewOptions& options)
 {
     CDicomFile file;
     if (!file.LoadHeader(path))
         return {PreviewOutcome::Placeholder, {}, file.LastFailure()};
     if (file.fileKind != FileKind::Image)
         return {};
-    if (!file.LoadImage(path))
+    const int reduction = options.fullDecode ? 0 : PreviewReduction(file);
+    if (reduction > 0) {
+        // Frame 0 is read, then decoded reduced; when that gives nothing, in full.
+        if (!file.ReadFirstFrame(path))
+            return {PreviewOutcome::Placeholder, {}, file.LastFailure()};
+        const FittedSize full{uint32_t(file.columns), uint32_t(file.rows)};
+        if (const std::unique_ptr<MCImage> reduced = file.DecodeReducedFrame(0, reduction))
+            return BuildPicture(file, reduced.get(), full);
+        if (!file.DecodeAllFrames())
+            return {PreviewOutcome::Placeholder, {}, file.LastFailure()};
+    } else if (!file.LoadImage(path)) {
         return {PreviewOutcome::Placeholder, {}, file.LastFailure()};
+    }
     PreviewResult result = BuildPreviewPicture(file, file.GetFrame(0));
     if (file.FailedFrame() == 0)
         result.failure = platform::FailureOf(platform::FailureKind::Decode, file.FailedFrameReason());

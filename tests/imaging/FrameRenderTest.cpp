@@ -221,12 +221,13 @@ std::vector<uint8_t> BlockMeans(const RenderedFrame& picture, uint32_t side)
     return means;
 }
 
-// A reduced rendition of a JPEG 2000 frame halves each side per level left out, rounding
-// up, and shows the same picture as the full frame brought to its size; the full frame is
-// neither decoded nor disturbed by it.
-TEST(FrameRender, ReducedJpeg2000RenditionAgreesWithTheFullFrame)
+// A reduced rendition of a JPEG 2000 or 8-bit DCT JPEG frame halves each side per level
+// left out, rounding up, and shows the same picture as the full frame brought to its size;
+// the full frame is neither decoded nor disturbed by it.
+TEST(FrameRender, ReducedRenditionAgreesWithTheFullFrame)
 {
-    for (const char* name : {"grey16s_j2k.dcm", "grey8_j2k.dcm", "rgb8_j2k.dcm"}) {
+    for (const char* name : {"grey16s_j2k.dcm", "grey8_j2k.dcm", "rgb8_j2k.dcm", "grey8_jpeg_baseline.dcm",
+             "rgb8_jpeg_baseline_rgb.dcm", "rgb8_jpeg_baseline_ybr422.dcm"}) {
         const std::u16string path = FixturePath16(std::string("imaging/") + name);
         CDicomFile file;
         ASSERT_TRUE(file.LoadHeader(path) && file.LoadFull(path)) << name;

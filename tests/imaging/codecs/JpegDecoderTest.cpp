@@ -2,6 +2,9 @@
 // and short fragments handled inside the adapter.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include "imaging/codecs/JpegBuilds.h"
 #include "imaging/codecs/JpegDecoder.h"
 #include "imaging/codecs/CodecFixtures.h"
 #include "imaging/codecs/HostileVariants.h"
@@ -284,6 +287,103 @@ TEST(JpegDecoder, StreamsOfTooManyScansAreNotDecoded)
             EXPECT_EQ(frame, Bytes(frame.size(), 0xEE)); // not even started
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// 8-bit DCT streams go to libjpeg-turbo, everything else to the IJG build of its precision.
+TEST(JpegDecoder, EightBitDctStreamsGoToLibjpegTurbo)
+{
+    struct Case {
+        const char* file;
+        int precision;
+        JpegLibrary library;
+    };
+    for (const Case& c : {Case{"grey8_jpeg_baseline.dcm", 8, JpegLibrary::Turbo},
+             Case{"rgb8_jpeg_baseline_rgb.dcm", 24, JpegLibrary::Turbo},
+             Case{"rgb8_jpeg_baseline_ybr422.dcm", 8, JpegLibrary::Turbo},
+             Case{"grey8_jpeg_baseline.dcm", 12, JpegLibrary::Ijg12},
+             Case{"grey8_jpeg_lossless.dcm", 8, JpegLibrary::Ijg8},
+             Case{"rgb8_jpeg_lossless.dcm", 8, JpegLibrary::Ijg8},
+             Case{"grey12_jpeg_extended.dcm", 8, JpegLibrary::Ijg8}, // SOF1 of 12 bits
+             Case{"grey12_jpeg_extended.dcm", 12, JpegLibrary::Ijg12},
+             Case{"grey16s_jpeg_lossless.dcm", 16, JpegLibrary::Ijg16},
+             Case{"grey8_jpeg_baseline.dcm", 10, JpegLibrary::None}}) {
+        const EncodedImage image(c.file);
+        ASSERT_FALSE(image.fragments.empty()) << c.file;
+        EXPECT_EQ(JpegLibraryFor(image.fragments[0], c.precision), c.library) << c.file << " at " << c.precision;
+    }
+    EXPECT_EQ(JpegLibraryFor({}, 8), JpegLibrary::Ijg8);
+}
+
+// libjpeg-turbo decodes the baseline fixtures to the same pixels as the IJG build did
+// (the islow IDCT, fancy upsampling of 4:2:2, the same colour space defaults).
+TEST(JpegDecoder, LibjpegTurboGivesTheIjgPixels)
+{
+    for (const char* file : {"grey8_jpeg_baseline.dcm", "rgb8_jpeg_baseline_rgb.dcm", "rgb8_jpeg_baseline_ybr422.dcm"}) {
+        const EncodedImage image(file);
+        ASSERT_FALSE(image.fragments.empty()) << file;
+        Bytes turbo(image.Layout().expectedSize, 0), ijg(image.Layout().expectedSize, 0);
+        ASSERT_TRUE(DecodeJpegFragment(image.fragments[0], 8, turbo)) << file;
+        std::string why;
+        ASSERT_TRUE(DecodeJpegFragment8(image.fragments[0], ijg, &why)) << file << why;
+        EXPECT_EQ(turbo, ijg) << file;
+    }
+}
+
+// DCT scaling: the stream must state the size asked for and be 8-bit DCT; the output is
+// each side divided by 2^shift, rounded up, and close to the full frame's block means.
+TEST(JpegDecoder, ScaledDecodes)
+{
+    const EncodedImage image("grey8_jpeg_baseline.dcm"); // 127 x 65
+    const auto fragment = image.fragments.at(0);
+    Bytes full(127 * 65, 0);
+    ASSERT_TRUE(DecodeJpegFragment(fragment, 8, full));
+    for (int shift : {1, 2, 3}) {
+        const size_t columns = (127 + (1u << shift) - 1) >> shift, rows = (65 + (1u << shift) - 1) >> shift;
+        Bytes scaled(columns * rows + 1, 0xEE);
+        ASSERT_TRUE(DecodeJpegFragmentScaled(fragment, 127, 65, shift, scaled)) << shift;
+        EXPECT_EQ(scaled.back(), 0xEE) << "written past the scaled frame at shift " << shift;
+        // The scaled pixel at the centre of a block against the mean of the full block.
+        const size_t step = size_t(1) << shift;
+        double sum = 0;
+        for (size_t y = 0; y < step; ++y)
+            for (size_t x = 0; x < step; ++x)
+                sum += full[(2 * step + y) * 127 + 2 * step + x];
+        EXPECT_NEAR(double(scaled[2 * columns + 2]), sum / double(step * step), 24.0) << shift;
+    }
+    std::string why;
+    Bytes frame(64 * 64, 0);
+    EXPECT_FALSE(DecodeJpegFragmentScaled(fragment, 128, 65, 1, frame, &why));
+    EXPECT_EQ(why, "JPEG: the stream's image is 127 x 65, not 128 x 65");
+    EXPECT_FALSE(DecodeJpegFragmentScaled(fragment, 127, 65, 4, frame, &why));
+    EXPECT_FALSE(DecodeJpegFragmentScaled(fragment, 127, 65, 0, frame, &why));
+    EXPECT_FALSE(DecodeJpegFragmentScaled(EncodedImage("grey8_jpeg_lossless.dcm").fragments.at(0), 127, 65, 1, frame, &why));
+    EXPECT_EQ(why, "JPEG: the stream is not 8-bit Huffman DCT");
+    EXPECT_FALSE(DecodeJpegFragmentScaled(fragment.first(fragment.size() / 2), 127, 65, 1, frame, &why));
+    EXPECT_EQ(why, "JPEG: the stream ends before the image does");
+    for (const Bytes& variant : HostileVariants(fragment)) {
+        Bytes target(64 * 33, 0);
+        (void)DecodeJpegFragmentScaled(variant, 127, 65, 1, target);
+    }
+}
+
+// The two libraries stay apart at link time: GDCM's build defines only prefixed symbols,
+// and jpeg_* in this program is libjpeg-turbo's.
+TEST(JpegDecoder, LibrariesDoNotShareSymbols)
+{
+    void* gdcm = dlopen("libgdcmjpeg8.so.3.0", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(gdcm, nullptr) << "the program does not link GDCM's 8-bit libjpeg";
+    EXPECT_NE(dlsym(gdcm, "gdcmjpeg8_jpeg_CreateDecompress"), nullptr);
+    EXPECT_EQ(dlsym(gdcm, "jpeg_CreateDecompress"), nullptr);
+    dlclose(gdcm);
+    void* turbo = dlsym(RTLD_DEFAULT, "jpeg_CreateDecompress");
+    ASSERT_NE(turbo, nullptr);
+    Dl_info where{};
+    ASSERT_NE(dladdr(turbo, &where), 0);
+    EXPECT_NE(std::string(where.dli_fname).find("libjpeg.so.62"), std::string::npos) << where.dli_fname;
 }
 
 } // namespace
