@@ -43,9 +43,7 @@ PreviewResult PreviewImageFile(const std::u16string& path, const PreviewOptions&
 // up): the most for which the reduced frame still covers the size the frame is fitted to
 // (128 on the long side) both ways; JPEG 2000 any number, 8-bit DCT JPEG at most 3 (DCT
 // scaling to 1/8). 0 for other codecs, palette colour, non-square pixels, frames fitted
-// to less than 2 pixels on a side, and samples of more than 8 bits whose window the file
-// does not state (neither Window Center and Width nor a VOI LUT): their window is that of
-// the full frame's range, which only the full frame gives.
+// to less than 2 pixels on a side, and samples of more than 8 bits (see Preview.cpp).
 int PreviewReduction(const CDicomFile& file);
 
 // The picture of a decoded frame of `file` (null: the black square).

@@ -44,26 +44,30 @@ std::string Photograph(uint32_t width, uint32_t height, int channels, uint32_t s
     return bytes;
 }
 
-// A body section of 12-bit values: air, trunk, lungs, a vertebra, with noise.
+// A body section of 12-bit values: air, trunk, lungs, a vertebra, soft-edged over 4 pixels
+// as tools/make_bench_images.sh paints them (and as the partial volume blurs a scan), with
+// noise. Hard edges alias in the full frame's 16-fold point sampling, which the reduced
+// frame's low band does not (3.3 levels apart on average).
 std::vector<int32_t> Section(uint32_t size, uint32_t seed)
 {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> noise(0, 31);
     std::vector<int32_t> samples(size_t(size) * size);
-    auto inside = [size](double x, double y, double cx, double cy, double rx, double ry) {
-        const double dx = (x - cx * size) / (rx * size), dy = (y - cy * size) / (ry * size);
-        return dx * dx + dy * dy < 1;
+    struct Shape {
+        double cx, cy, rx, ry, level;
     };
+    const Shape shapes[] = {{0.5, 0.52, 0.42, 0.34, 1030}, {0.33, 0.45, 0.12, 0.17, 180}, {0.67, 0.45, 0.12, 0.17, 180},
+        {0.5, 0.78, 0.05, 0.045, 2100}, {0.5, 0.78, 0.028, 0.025, 1250}};
     for (uint32_t y = 0; y < size; ++y)
         for (uint32_t x = 0; x < size; ++x) {
-            int value = 40;
-            if (inside(x, y, 0.5, 0.52, 0.42, 0.34))
-                value = 1030 + int(45 * std::sin(x * 9.0 / size));
-            if (inside(x, y, 0.33, 0.45, 0.12, 0.17) || inside(x, y, 0.67, 0.45, 0.12, 0.17))
-                value = 180;
-            if (inside(x, y, 0.5, 0.78, 0.05, 0.045))
-                value = inside(x, y, 0.5, 0.78, 0.028, 0.025) ? 1250 : 2100;
-            samples[size_t(y) * size + x] = value + noise(random) + noise(random);
+            double value = 40;
+            for (const Shape& s : shapes) {
+                const double dx = (x - s.cx * size) / (s.rx * size), dy = (y - s.cy * size) / (s.ry * size);
+                const double sharpness = std::min(s.rx, s.ry) * size / 8.0;
+                const double weight = std::clamp((1.0 - dx * dx - dy * dy) * sharpness, 0.0, 1.0);
+                value += weight * (s.level + (s.level > 400 ? 45 * std::sin(x * 9.0 / size) : 0) - value);
+            }
+            samples[size_t(y) * size + x] = int32_t(value) + noise(random) + noise(random);
         }
     return samples;
 }
@@ -112,9 +116,10 @@ ImageFile Grey16Jpeg2000(uint32_t size, int resolutions)
     return image;
 }
 
-ImageFile ColourJpeg2000(uint32_t width, uint32_t height)
+ImageFile ColourJpeg2000(uint32_t width, uint32_t height, int resolutions = 6)
 {
     Jpeg2000Source source;
+    source.resolutions = resolutions;
     source.width = width;
     source.height = height;
     source.components = 3;
@@ -238,7 +243,6 @@ INSTANTIATE_TEST_SUITE_P(Made, ReducedPreview,
                 source.samples = Photograph(1500, 1000, 1, 3);
                 return JpegFile(source, JpegExtended, "MONOCHROME2");
             }},
-        MadeCase{"grey2048_jpeg2000_16bit", [] { return Grey16Jpeg2000(2048, 6); }},
         MadeCase{"rgb1000x700_jpeg2000", [] { return ColourJpeg2000(1000, 700); }}),
     [](const testing::TestParamInfo<MadeCase>& info) { return std::string(info.param.name); });
 
@@ -287,11 +291,12 @@ TEST(PreviewReduction, LeavesOutWhatThePictureDoesNotNeed)
     deepWindowed.extra = [](DicomBytes& b) { b.Text(0x0028, 0x1050, "DS", "40").Text(0x0028, 0x1051, "DS", "400"); };
     const Case cases[] = {
         {"j2k 16-bit", deep, 0},
-        {"j2k 16-bit with a window", deepWindowed, 4},
+        {"j2k 16-bit with a window", deepWindowed, 0},
         // 4000 x 3000 is fitted to 128 x 96: 250 x 188 covers it, 125 x 94 does not.
         {"j2k 4000x3000", Header(Jpeg2000Lossless, 4000, 3000), 4},
         {"j2k 2048x2048", Header(Jpeg2000Lossless, 2048, 2048), 4},
-        {"j2k 2047x2047", Header(Jpeg2000Lossless, 2047, 2047), 3},
+        {"j2k 2033x2033", Header(Jpeg2000Lossless, 2033, 2033), 4},
+        {"j2k 2032x2032", Header(Jpeg2000Lossless, 2032, 2032), 3},
         {"j2k 255x255", Header(Jpeg2000Lossless, 255, 255), 1},
         {"j2k 254x254", Header(Jpeg2000Lossless, 254, 254), 0},
         {"j2k 127x65", Header(Jpeg2000Lossless, 127, 65), 0},
@@ -342,18 +347,15 @@ TEST(ReducedPreview, StreamsThatDoNotFitFallBackToTheFullDecode)
         ImageFile image;
         bool sameAsFull;
     };
-    ImageFile deep = Header(Jpeg2000Lossless, 4000, 3000, 16);
-    ImageFile deepWindowed = deep;
-    deepWindowed.extra = [](DicomBytes& b) { b.Text(0x0028, 0x1050, "DS", "40").Text(0x0028, 0x1051, "DS", "400"); };
     const Case cases[] = {
-        {"j2k 16-bit", deep, 0},
-        {"j2k 16-bit with a window", deepWindowed, 4},
         {"jpeg of another size", otherSize, true},
         {"cut jpeg", cut, true},
         {"cut progressive jpeg", cutProgressive, true},
         {"one row", JpegFile(thin, JpegBaseline, "MONOCHROME2"), true},
         {"wide and low", JpegFile(twoRows, JpegBaseline, "MONOCHROME2"), false},
-        {"j2k of two levels", Grey16Jpeg2000(1024, 3), false},
+        {"j2k of two levels", ColourJpeg2000(1000, 700, 3), false},
+        // Not reduced: 16 bits (see PreviewReduction).
+        {"grey 16-bit j2k", Grey16Jpeg2000(2048, 6), true},
     };
     for (const Case& c : cases) {
         TempFile temp(".dcm");
