@@ -72,6 +72,11 @@ public:
     // Fills the data set with copies of the elements of a directory record item, as
     // InsertTagCopy of each in turn would (see DicomHeaderRecord.cpp).
     void LoadRecordItem(const CDicomTag& item);
+    // As LoadRecordItem, but the data set lists the item's own elements wherever a copy
+    // would hold the same (those without children), instead of copies: a DICOMDIR's
+    // records then cost little beyond the DICOMDIR itself. The item must outlive the
+    // data set, and nothing may change the elements through it.
+    void BorrowRecordItem(const CDicomTag& item);
 
     // Keeps (group,0000) equal to the encoded size of the rest of its group, here and in
     // the items of every top-level sequence.
@@ -148,6 +153,9 @@ private:
     void BuildUltrasoundRegions();
     void PreparePixelAttributes();
     uint32_t NativeFrameSize() const;
+
+    // Directory records (DicomHeaderRecord.cpp).
+    void FillFromItem(const CDicomTag& item, bool borrow);
 
     // Group lengths and character sets.
     bool InsertTagImpl(const CDicomTag& tag, bool asTopLevelCopy);

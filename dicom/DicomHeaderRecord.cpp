@@ -23,19 +23,49 @@ struct GroupSum {
 // character set in force until then would corrupt them.
 void CDicomHeader::LoadRecordItem(const CDicomTag& item)
 {
+    FillFromItem(item, false);
+}
+
+void CDicomHeader::BorrowRecordItem(const CDicomTag& item)
+{
+    FillFromItem(item, true);
+}
+
+namespace {
+
+// A copy of the element would hold just what it holds: no children (whose group lengths
+// the record updates) and no value bytes that a copy leaves out.
+bool CopyWouldEqual(const CDicomTag& element)
+{
+    const uint32_t length = element.GetLength();
+    return element.children.empty() && !(element.data.HasValue() && (length == 0 || length == UndefinedLength));
+}
+
+} // namespace
+
+void CDicomHeader::FillFromItem(const CDicomTag& item, bool borrow)
+{
     Reset();
-    std::vector<const CDicomTag*> elements;
-    elements.reserve(item.children.size());
-    for (const auto& child : item.children)
-        elements.push_back(child.get());
-    std::stable_sort(elements.begin(), elements.end(),
-        [](const CDicomTag* a, const CDicomTag* b) { return TagKey(*a) < TagKey(*b); });
-    tags_.reserve(elements.size());
-    for (size_t i = 0; i < elements.size(); ++i) {
-        if (i + 1 < elements.size() && TagKey(*elements[i]) == TagKey(*elements[i + 1]))
-            continue; // a later element of the same tag replaces this one
-        tags_.push_back(std::make_unique<CDicomTag>(*elements[i]));
+    tags_.reserve(item.children.size());
+    for (const auto& child : item.children) {
+        if (borrow && CopyWouldEqual(*child))
+            tags_.push_back(ElementPtr(child.get(), ElementDeleter::Borrowed()));
+        else
+            tags_.push_back(std::make_unique<CDicomTag>(*child));
     }
+    const auto byKey = [](const ElementPtr& a, const ElementPtr& b) { return TagKey(*a) < TagKey(*b); };
+    if (!std::is_sorted(tags_.begin(), tags_.end(), byKey))
+        std::stable_sort(tags_.begin(), tags_.end(), byKey);
+    // A later element of the same tag replaces the one before it.
+    size_t kept = 0;
+    for (size_t i = 0; i < tags_.size(); ++i) {
+        if (i + 1 < tags_.size() && TagKey(*tags_[i]) == TagKey(*tags_[i + 1]))
+            continue;
+        if (kept != i)
+            tags_[kept] = std::move(tags_[i]);
+        ++kept;
+    }
+    tags_.resize(kept);
     UpdateAllGroupLengths();
 }
 
@@ -48,8 +78,12 @@ void CDicomHeader::UpdateAllGroupLengths()
         if (tag->EffectiveVR() == vr::SQ)
             UpdateNestedGroupLengths(*tag);
     }
+    // Room for a group length element in front of each group.
+    size_t groups = 0;
+    for (size_t i = 0; i < tags_.size(); ++i)
+        groups += i == 0 || tags_[i]->group != tags_[i - 1]->group;
     TagList updated;
-    updated.reserve(tags_.size());
+    updated.reserve(tags_.size() + groups);
     for (size_t start = 0; start < tags_.size();) {
         const uint16_t group = tags_[start]->group;
         size_t end = start;

@@ -1,4 +1,5 @@
 #include "dicom/DicomTag.h"
+#include "dicom/ElementPtr.h"
 
 #include <algorithm>
 #include <charconv>
@@ -20,8 +21,13 @@ const TagChildren::List& TagChildren::EmptyList()
 
 void TagChildren::push_back(std::unique_ptr<CDicomTag> child)
 {
-    if (!list_)
+    if (!list_) {
+        // Room for the elements of a typical directory record at once: a DICOMDIR holds
+        // one item per record, which would otherwise grow its list four times over.
+        constexpr size_t FirstCapacity = 8;
         list_ = std::make_unique<List>();
+        list_->reserve(FirstCapacity);
+    }
     list_->push_back(std::move(child));
 }
 
@@ -32,6 +38,14 @@ std::unique_ptr<CDicomTag> TagChildren::pop_back()
     auto last = std::move(list_->back());
     list_->pop_back();
     return last;
+}
+
+// ---- ElementDeleter ----
+
+void ElementDeleter::operator()(CDicomTag* tag) const
+{
+    if (owned_)
+        delete tag;
 }
 
 // ---- TagDescription ----

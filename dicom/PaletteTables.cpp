@@ -66,7 +66,7 @@ bool ReadTableData(const CDicomTag& tag, PaletteTable& table)
 
 } // namespace
 
-bool CPixelModule::LoadPaletteTables(const std::vector<std::unique_ptr<CDicomTag>>& tags)
+bool CPixelModule::LoadPaletteTables(const std::vector<ElementPtr>& tags)
 {
     for (const auto& tag : tags) {
         if (tag->group != 0x0028)

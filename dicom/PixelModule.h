@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "dicom/ElementPtr.h"
 #include "dicom/TransferSyntax.h"
 
 class CDicomTag;
@@ -62,7 +63,7 @@ public:
     // Fills the palette descriptors and tables from the element list. False for a
     // descriptor that is not 6 bytes, an empty table, or a table whose length implies
     // other than 8 or 16 bits per entry; true when the three tables have one entry count.
-    bool LoadPaletteTables(const std::vector<std::unique_ptr<CDicomTag>>& tags);
+    bool LoadPaletteTables(const std::vector<ElementPtr>& tags);
     // The tables with 8-bit entries; empty when the colour has no table data.
     std::vector<uint8_t> GetRedTable8() const { return Table8(red); }
     std::vector<uint8_t> GetGreenTable8() const { return Table8(green); }

@@ -55,7 +55,7 @@ CTagArray::TagList::const_iterator FirstNotBefore(const CTagArray::TagList& tags
     if (tags.empty() || TagKey(*tags.back()) < key)
         return tags.end();
     return std::lower_bound(tags.begin(), tags.end(), key,
-        [](const std::unique_ptr<CDicomTag>& tag, uint32_t k) { return TagKey(*tag) < k; });
+        [](const ElementPtr& tag, uint32_t k) { return TagKey(*tag) < k; });
 }
 
 } // namespace

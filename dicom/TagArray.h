@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "dicom/DicomTag.h"
+#include "dicom/ElementPtr.h"
 #include "dicom/PixelModule.h"
 
-// The ordered, owning list of the top-level elements of one data set, in ascending
-// (group, element) order. Two consecutive elements of one tag may both be present.
+// The ordered list of the top-level elements of one data set, in ascending (group,
+// element) order. Two consecutive elements of one tag may both be present. It owns its
+// elements, apart from those it borrows (see ElementDeleter).
 class CTagArray : public CPixelModule {
 public:
-    using TagList = std::vector<std::unique_ptr<CDicomTag>>;
+    using TagList = std::vector<ElementPtr>;
 
     CTagArray() = default;
     CTagArray(const CTagArray& other);

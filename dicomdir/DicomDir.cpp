@@ -158,6 +158,16 @@ void CDicomDir::Clear()
 
 void CDicomDir::Load(const std::u16string& dicomDirFolder, const CDicomHeader& dicomDir)
 {
+    LoadRecords(dicomDirFolder, dicomDir, false);
+}
+
+void CDicomDir::LoadBorrowing(const std::u16string& dicomDirFolder, const CDicomHeader& dicomDir)
+{
+    LoadRecords(dicomDirFolder, dicomDir, true);
+}
+
+void CDicomDir::LoadRecords(const std::u16string& dicomDirFolder, const CDicomHeader& dicomDir, bool borrow)
+{
     Clear();
     folder = dicomDirFolder;
     if (!folder.empty() && folder.back() != u'/')
@@ -168,7 +178,10 @@ void CDicomDir::Load(const std::u16string& dicomDirFolder, const CDicomHeader& d
             if (item->children.empty())
                 continue;
             auto record = std::make_unique<CDicomHeader>();
-            record->LoadRecordItem(*item);
+            if (borrow)
+                record->BorrowRecordItem(*item);
+            else
+                record->LoadRecordItem(*item);
             records.push_back(std::move(record));
             offsets.push_back(item->valueOffset >= 8 ? item->valueOffset - 8 : 0);
         }

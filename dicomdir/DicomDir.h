@@ -114,6 +114,11 @@ public:
 
     // Copies every record out of the Directory Record Sequence and links them.
     void Load(const std::u16string& folder, const CDicomHeader& dicomDir);
+    // As Load, but the records list the items' own elements instead of copies wherever a
+    // copy would hold the same (see CDicomHeader::BorrowRecordItem): a DICOMDIR of 100,000
+    // images then costs little more than its data set. The data set must outlive the
+    // hierarchy; OpenDicomDir keeps the two together.
+    void LoadBorrowing(const std::u16string& folder, const CDicomHeader& dicomDir);
     // Builds the hierarchy from the files a folder scan found, taking their key attributes:
     // patients by Patient ID and Patient's Name, studies by Study Instance UID, series by
     // Series Instance UID (ordered by series number as for a DICOMDIR), images by Instance
@@ -126,6 +131,7 @@ public:
     const MediumFiles& Files() const { return files_; }
 
 private:
+    void LoadRecords(const std::u16string& folder, const CDicomHeader& dicomDir, bool borrow);
     void BuildHierarchy(const std::vector<uint64_t>& offsets);
 
     MediumFiles files_;

@@ -1,13 +1,38 @@
 #include "dicomdir/DicomDirTree.h"
 
+#include <charconv>
+#include <iterator>
+#include <string_view>
+
 #include "dicomdir/DicomDir.h"
 
 namespace {
 
+void AppendNumber(std::u16string& text, int64_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    text.append(digits, end);
+}
+
 std::u16string Number(int64_t value)
 {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
+    std::u16string text;
+    AppendNumber(text, value);
+    return text;
+}
+
+// "WORD N: " followed by the parts, made in one buffer: a tree holds a label per image.
+template <typename... Parts> std::u16string Label(const std::u16string& word, int64_t number, const Parts&... parts)
+{
+    std::u16string label;
+    label.reserve(word.size() + 24 + (std::u16string_view(parts).size() + ... + 0));
+    label += word;
+    label += u' ';
+    AppendNumber(label, number);
+    label += u": ";
+    (label.append(parts), ...);
+    return label;
 }
 
 std::u16string SeriesLabel(const TreeWords& words, int counter, const CDicomDirSeries& series)
@@ -20,6 +45,21 @@ std::u16string SeriesLabel(const TreeWords& words, int counter, const CDicomDirS
             label += u", " + folder;
     }
     return label + u")";
+}
+
+// The items the tree holds for the hierarchy: the root and every node.
+size_t ItemCount(const CDicomDir& dicomDir)
+{
+    size_t count = 1 + dicomDir.patients.size();
+    for (const auto& patient : dicomDir.patients) {
+        count += patient->studies.size();
+        for (const auto& study : patient->studies) {
+            count += study->series.size();
+            for (const auto& series : study->series)
+                count += series->images.size();
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -50,13 +90,14 @@ void DicomDirTree::Build(const CDicomDir* dicomDir, const TreeWords& words, cons
     const std::u16string rootLabel = dicomDir->scanned
         ? words.folderRoot + Number(int64_t(dicomDir->imageCount)) + words.folderRootEnd
         : (dicomDir->patients.empty() ? words.emptyRoot : words.root);
+    items_.reserve(ItemCount(*dicomDir));
     const int root = Add({}, rootLabel, -1);
     int selectedImage = -1;
     for (size_t i = 0; i < dicomDir->patients.size(); ++i) {
         const CDicomDirPatient& patient = *dicomDir->patients[i];
         const int32_t p = int32_t(i);
-        const int patientItem = Add({NodeKind::Patient, p, 0, 0, 0, patient.record},
-            words.patient + u" " + Number(p + 1) + u": " + patient.patientName, root);
+        const int patientItem =
+            Add({NodeKind::Patient, p, 0, 0, 0, patient.record}, Label(words.patient, p + 1, patient.patientName), root);
         for (size_t j = 0; j < patient.studies.size(); ++j) {
             const CDicomDirStudy& study = *patient.studies[j];
             const int32_t s = int32_t(j);
@@ -76,7 +117,7 @@ void DicomDirTree::Build(const CDicomDir* dicomDir, const TreeWords& words, cons
                 for (size_t l = 0; l < series.images.size(); ++l) {
                     const CDicomDirImage& image = *series.images[l];
                     const int imageItem = Add({NodeKind::Image, p, s, r, int32_t(l), image.record, &image, &series},
-                        words.image + u" " + Number(int64_t(l)) + u": " + image.referencedFileID, seriesItem);
+                        Label(words.image, int64_t(l), image.referencedFileID), seriesItem);
                     if (&image == select) {
                         selectedImage = imageItem;
                         items_[size_t(seriesItem)].expanded = true;

@@ -149,7 +149,7 @@ OpenedDicomDir OpenDicomDir(const std::u16string& path)
                     "a DICOM file, but not a directory: no offset of the first directory record (0004,1200)")};
         }
         auto hierarchy = std::make_unique<CDicomDir>();
-        hierarchy->Load(FolderOf(path), *file);
+        hierarchy->LoadBorrowing(FolderOf(path), *file);
         return {std::move(file), std::move(hierarchy), {}};
     } catch (const std::bad_alloc&) {
         return {nullptr, nullptr, platform::FailureOf(FailureKind::OutOfMemory, "out of memory")};

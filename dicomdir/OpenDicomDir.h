@@ -11,7 +11,8 @@
 // The folder part of a path: up to and including its last '/'; empty without one.
 std::u16string FolderOf(const std::u16string& path);
 
-// A DICOMDIR opened as the viewer opens one: the parsed file and its hierarchy.
+// A DICOMDIR opened as the viewer opens one: the parsed file and its hierarchy, whose
+// records list the file's elements (the file must outlive the hierarchy).
 struct OpenedDicomDir {
     std::unique_ptr<CDicomHeader> file;
     std::unique_ptr<CDicomDir> hierarchy;
@@ -29,7 +30,9 @@ std::u16string FindDicomDirIn(const std::u16string& folder);
 
 // A medium as the user names it: a DICOMDIR, a folder, or one DICOM file.
 struct OpenedMedium {
-    std::unique_ptr<CDicomHeader> file; // the DICOMDIR; null for a folder that was scanned
+    // The DICOMDIR, whose elements the hierarchy's records list; null for a folder that was
+    // scanned.
+    std::unique_ptr<CDicomHeader> file;
     std::unique_ptr<CDicomDir> hierarchy; // null when nothing could be opened
     platform::Failure failure; // why nothing was opened
     std::u16string dicomDirPath; // the DICOMDIR read; empty for a scanned folder

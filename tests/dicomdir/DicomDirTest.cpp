@@ -189,6 +189,20 @@ TEST(DicomDir, RecordsHoldWhatInsertingTheirElementsOneByOneGives)
     };
     EXPECT_EQ(nestedLength(*hierarchy.records[0]), u"14 "); // (0010,0020) "OTHER ": 8 + 6 bytes
     EXPECT_EQ(nestedLength(*hierarchy.records[0]), nestedLength(oneByOne));
+
+    // Borrowing, the record holds the same, lists the item's plain elements themselves, and
+    // copies the sequence whose group lengths it sets: the DICOMDIR's own item keeps what
+    // it stored.
+    CDicomDir borrowing;
+    borrowing.LoadBorrowing(u"/m/", dir.dicomDir);
+    ASSERT_EQ(borrowing.records.size(), 1u);
+    EXPECT_EQ(ElementsOf(*borrowing.records[0]), ElementsOf(oneByOne));
+    EXPECT_EQ(nestedLength(*borrowing.records[0]), u"14 ");
+    const CDicomTag& stored = *dir.Sequence()->children[0];
+    ASSERT_TRUE(stored.children[3]->IsTag(0x0010, 0x0020) && stored.children[5]->IsTag(0x0010, 0x1002));
+    EXPECT_EQ(borrowing.records[0]->FindTag(0x0010, 0x0020), stored.children[3]);
+    EXPECT_NE(borrowing.records[0]->FindTag(0x0010, 0x1002), stored.children[5]);
+    EXPECT_EQ(stored.children[5]->children[0]->children[0]->GetValueText(u""), u"0 ");
 }
 
 // Texts stored before (0008,0005) are already in the record's character set: they are
