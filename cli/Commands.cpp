@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -120,6 +121,34 @@ std::u16string EscapeControls(const std::u16string& cell)
     return escaped;
 }
 
+// Printable ASCII, which EscapeControls leaves as it is.
+bool IsPlainText(std::u16string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// The tree, one item a line, indented two blanks a level. A medium of 100,000 images is
+// as many lines: they are made in one buffer and written a block at a time.
+void PrintTree(const DicomDirTree& tree)
+{
+    constexpr size_t BlockSize = size_t(1) << 16;
+    std::string block;
+    block.reserve(BlockSize);
+    for (const TreeItem& item : tree.Items()) {
+        block.append(size_t(item.depth) * 2, ' ');
+        if (IsPlainText(item.label))
+            block.append(item.label.begin(), item.label.end());
+        else
+            platform::AppendNativePath(block, EscapeControls(item.label));
+        block += '\n';
+        if (block.size() >= BlockSize) {
+            std::fwrite(block.data(), 1, block.size(), stdout);
+            block.clear();
+        }
+    }
+    std::fwrite(block.data(), 1, block.size(), stdout);
+}
+
 void PrintRows(const CTagArray* dataSet)
 {
     for (const ElementRow& row : ElementRowsOf(dataSet)) {
@@ -175,8 +204,7 @@ int Tree(const std::string& path)
         return InvalidDicomDirFile(path, opened.failure);
     DicomDirTree tree;
     tree.Build(opened.hierarchy.get());
-    for (const TreeItem& item : tree.Items())
-        PrintLine(std::u16string(size_t(item.depth) * 2, u' ') + EscapeControls(item.label));
+    PrintTree(tree);
     return 0;
 }
 

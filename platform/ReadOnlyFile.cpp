@@ -20,6 +20,12 @@ std::string NativePath(const std::u16string& path)
 {
     std::string native;
     native.reserve(path.size());
+    AppendNativePath(native, path);
+    return native;
+}
+
+void AppendNativePath(std::string& native, std::u16string_view path)
+{
     for (size_t i = 0; i < path.size(); ++i) {
         uint32_t c = path[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
@@ -46,7 +52,6 @@ std::string NativePath(const std::u16string& path)
             native += char(0x80 | (c & 0x3F));
         }
     }
-    return native;
 }
 
 std::u16string PathFromNative(std::string_view native)

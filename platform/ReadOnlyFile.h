@@ -50,6 +50,8 @@ bool IsFolder(const std::string& nativePath);
 // U+DCFF stands for the byte 80 to FF (see PathFromNative); any other lone surrogate
 // becomes U+FFFD.
 std::string NativePath(const std::u16string& path);
+// NativePath of `path`, appended to `native`.
+void AppendNativePath(std::string& native, std::u16string_view path);
 // The bytes of a name on the file system as UTF-16, without loss: a byte that is not part
 // of valid UTF-8 (a Latin-1 name, say) becomes the lone surrogate U+DC00 + byte, which
 // NativePath turns back into that byte, so every file found can be opened again.
