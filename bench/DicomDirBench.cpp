@@ -1,8 +1,10 @@
-// Opening a DICOMDIR of 100,000 images: the hierarchy, the tree, and the text export.
+// Opening a DICOMDIR of 100,000 images: the whole open, the hierarchy and the tree on
+// their own, and the text export. bench/tree_vs_gdcmdump.sh times the whole command.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -47,6 +49,43 @@ void OpenDicomDir100k(benchmark::State& state)
     state.counters["peak_rss_MB"] = PeakResidentMegabytes();
 }
 BENCHMARK(OpenDicomDir100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The hierarchy alone, from a DICOMDIR already read: records, nodes and their attributes.
+void HierarchyDicomDir100k(benchmark::State& state)
+{
+    CDicomHeader file;
+    if (!file.LoadDicomDir(Utf16(GeneratedDicomDir(100000))))
+        state.SkipWithError("load failed");
+    double held = 0;
+    for (auto _ : state) {
+        const double before = HeapMegabytes();
+        auto hierarchy = std::make_unique<CDicomDir>();
+        hierarchy->LoadBorrowing(u"/bench/", file);
+        if (hierarchy->imageCount != 100000)
+            state.SkipWithError("unexpected hierarchy");
+        held = HeapMegabytes() - before;
+        state.PauseTiming();
+        hierarchy.reset();
+        state.ResumeTiming();
+    }
+    state.counters["heap_held_MB"] = held;
+}
+BENCHMARK(HierarchyDicomDir100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The tree's items and labels, from a hierarchy already built.
+void TreeDicomDir100k(benchmark::State& state)
+{
+    const OpenedDicomDir opened = OpenDicomDir(Utf16(GeneratedDicomDir(100000)));
+    for (auto _ : state) {
+        DicomDirTree tree;
+        tree.Build(opened.hierarchy.get());
+        benchmark::DoNotOptimize(tree.Items().data());
+        state.PauseTiming();
+        tree.Clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(TreeDicomDir100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void ExportDicomDir100k(benchmark::State& state)
 {
