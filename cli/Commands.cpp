@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -197,9 +198,19 @@ OpenedMedium OpenWithProgress(const std::string& path)
     return opening.get();
 }
 
+// What a command opened stays until the process ends: freeing the millions of small
+// blocks of a large DICOMDIR one by one takes a tenth of the run, and the process ends
+// right after the command anyway. The list stays reachable, so leak checkers keep quiet.
+const OpenedMedium& KeptUntilExit(OpenedMedium opened)
+{
+    static auto* kept = new std::vector<std::unique_ptr<OpenedMedium>>();
+    kept->push_back(std::make_unique<OpenedMedium>(std::move(opened)));
+    return *kept->back();
+}
+
 int Tree(const std::string& path)
 {
-    const OpenedMedium opened = OpenWithProgress(path);
+    const OpenedMedium& opened = KeptUntilExit(OpenWithProgress(path));
     if (!opened)
         return InvalidDicomDirFile(path, opened.failure);
     DicomDirTree tree;
@@ -269,7 +280,7 @@ int Elements(const std::string& path, const std::string* node)
     const auto positions = ParseNode(*node);
     if (!positions)
         return UsageError();
-    const OpenedMedium opened = OpenWithProgress(path);
+    const OpenedMedium& opened = KeptUntilExit(OpenWithProgress(path));
     if (!opened)
         return InvalidDicomDirFile(path, opened.failure);
     const CTagArray* record = RecordOf(*opened.hierarchy, *positions);
@@ -293,7 +304,7 @@ int Path(const std::string& path, const std::string& node)
     const auto positions = ParseNode(node);
     if (!positions || positions->size() != 4)
         return UsageError();
-    const OpenedMedium opened = OpenWithProgress(path);
+    const OpenedMedium& opened = KeptUntilExit(OpenWithProgress(path));
     if (!opened)
         return InvalidDicomDirFile(path, opened.failure);
     const auto& at = *positions;
@@ -314,7 +325,7 @@ int CannotCreateFile(const std::string& reason)
 
 int Export(const std::string& path, const std::string& out)
 {
-    const OpenedMedium opened = OpenWithProgress(path);
+    const OpenedMedium& opened = KeptUntilExit(OpenWithProgress(path));
     if (!opened)
         return InvalidDicomDirFile(path, opened.failure);
     const ExportResult result = opened.file
@@ -412,7 +423,7 @@ int Check(const std::vector<std::string>& args)
     if (!medium)
         return UsageError();
     const std::string& path = *medium;
-    const OpenedMedium opened = OpenWithProgress(path);
+    const OpenedMedium& opened = KeptUntilExit(OpenWithProgress(path));
     if (!opened)
         return InvalidDicomDirFile(path, opened.failure);
     const MediumReport report = CheckMedium(*opened.hierarchy, opened.scan, options);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include <tbb/parallel_for.h>
+
 #include "platform/CodePage.h"
 #include "platform/ReadOnlyFile.h"
 
@@ -173,19 +175,25 @@ void CDicomDir::LoadRecords(const std::u16string& dicomDirFolder, const CDicomHe
     if (!folder.empty() && folder.back() != u'/')
         folder += u'/';
     std::vector<uint64_t> offsets; // of each record's item
+    std::vector<const CDicomTag*> items;
     if (const CDicomTag* sequence = dicomDir.FindTag(0x0004, DirectoryRecordSequence)) {
         for (const auto& item : sequence->children) {
             if (item->children.empty())
                 continue;
-            auto record = std::make_unique<CDicomHeader>();
-            if (borrow)
-                record->BorrowRecordItem(*item);
-            else
-                record->LoadRecordItem(*item);
-            records.push_back(std::move(record));
+            items.push_back(item.get());
             offsets.push_back(item->valueOffset >= 8 ? item->valueOffset - 8 : 0);
         }
     }
+    // Each record is made from its own item alone: they are made side by side.
+    records.resize(items.size());
+    tbb::parallel_for(size_t(0), items.size(), [&](size_t i) {
+        auto record = std::make_unique<CDicomHeader>();
+        if (borrow)
+            record->BorrowRecordItem(*items[i]);
+        else
+            record->LoadRecordItem(*items[i]);
+        records[i] = std::move(record);
+    });
     BuildHierarchy(offsets);
 }
 
