@@ -43,7 +43,8 @@ public:
     // Reads the file with its first frame and decodes that frame.
     bool LoadImage(const std::u16string& path);
     // Reads the file with its first frame, decoding nothing (DecodeAllFrames or
-    // DecodeReducedFrame decode it).
+    // DecodeReducedFrame decode it); the file kind, pixel spacing and slice thickness are
+    // known afterwards. LoadImage is this and DecodeAllFrames.
     bool ReadFirstFrame(const std::u16string& path);
     // Decodes the frames due (frame 0 only after LoadImage) into their slots.
     bool DecodeAllFrames();

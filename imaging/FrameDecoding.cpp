@@ -57,6 +57,11 @@ template <typename Body> void ForEachFrame(int32_t count, Body body)
 
 } // namespace
 
+bool CDicomFile::LoadImage(const std::u16string& path)
+{
+    return ReadFirstFrame(path) && DecodeAllFrames();
+}
+
 bool CDicomFile::ReadFirstFrame(const std::u16string& path)
 {
     Reset();
@@ -68,12 +73,7 @@ bool CDicomFile::ReadFirstFrame(const std::u16string& path)
         loaded = LoadFirstFrame(file);
     }
     SetPath(path);
-    return loaded;
-}
-
-bool CDicomFile::LoadImage(const std::u16string& path)
-{
-    if (!ReadFirstFrame(path) || !DecodeAllFrames())
+    if (!loaded)
         return false;
     ComputePixelSpacing();
     ComputeSliceThickness();

@@ -107,26 +107,32 @@ PreviewResult BuildPreviewPicture(const CDicomFile& file, const MCImage* frame)
     return BuildPicture(file, frame, std::nullopt);
 }
 
+// The file is read and parsed once: the header decoded is the one whose kind is checked.
+// Only when that read fails is the header read alone, which stops at the pixel data: a
+// file that is no image gives no picture even when what follows its pixel data is broken.
 PreviewResult PreviewImageFile(const std::u16string& path, const PreviewOptions& options)
 {
     CDicomFile file;
-    if (!file.LoadHeader(path))
-        return {PreviewOutcome::Placeholder, {}, file.LastFailure()};
+    if (!file.ReadFirstFrame(path)) {
+        const platform::Failure failure = file.LastFailure();
+        CDicomHeader header;
+        if (!header.LoadHeader(path))
+            return {PreviewOutcome::Placeholder, {}, header.LastFailure()};
+        if (header.fileKind != FileKind::Image)
+            return {};
+        return {PreviewOutcome::Placeholder, {}, failure};
+    }
     if (file.fileKind != FileKind::Image)
         return {};
     const int reduction = options.fullDecode ? 0 : PreviewReduction(file);
     if (reduction > 0) {
-        // Frame 0 is read, then decoded reduced; when that gives nothing, in full.
-        if (!file.ReadFirstFrame(path))
-            return {PreviewOutcome::Placeholder, {}, file.LastFailure()};
+        // Frame 0 is decoded reduced; when that gives nothing, in full.
         const FittedSize full{uint32_t(file.columns), uint32_t(file.rows)};
         if (const std::unique_ptr<MCImage> reduced = file.DecodeReducedFrame(0, reduction))
             return BuildPicture(file, reduced.get(), full);
-        if (!file.DecodeAllFrames())
-            return {PreviewOutcome::Placeholder, {}, file.LastFailure()};
-    } else if (!file.LoadImage(path)) {
-        return {PreviewOutcome::Placeholder, {}, file.LastFailure()};
     }
+    if (!file.DecodeAllFrames())
+        return {PreviewOutcome::Placeholder, {}, file.LastFailure()};
     PreviewResult result = BuildPreviewPicture(file, file.GetFrame(0));
     if (file.FailedFrame() == 0)
         result.failure = platform::FailureOf(platform::FailureKind::Decode, file.FailedFrameReason());
