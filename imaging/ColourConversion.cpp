@@ -58,18 +58,26 @@ private:
 
 class Converter {
 public:
-    Converter(const CDicomHeader& header, std::span<const uint8_t> frame, size_t pixels)
+    Converter(const CDicomHeader& header, std::span<const uint8_t> frame, size_t pixels, size_t offset)
         : header_(header)
         , frame_(frame)
         , n_(pixels)
+        , offset_(offset)
         , planar_(header.planarConfiguration == 1)
     {
     }
 
     std::optional<Bytes> Copy(size_t bytesPerPixel) const
     {
-        FrameInput in(frame_, n_ * bytesPerPixel);
-        return Bytes(in.data(), in.data() + n_ * bytesPerPixel);
+        const size_t size = n_ * bytesPerPixel;
+        Bytes out(offset_ + size);
+        if (frame_.size() >= size) {
+            if (size > 0)
+                std::memcpy(out.data() + offset_, frame_.data(), size);
+        } else if (!frame_.empty()) {
+            std::memcpy(out.data() + offset_, frame_.data(), frame_.size()); // zeros past its end
+        }
+        return out;
     }
 
     // Three samples, interleaved or in planes, copied as R G B.
@@ -78,14 +86,15 @@ public:
         if (!planar_)
             return Copy(3);
         FrameInput in(frame_, n_ * 3);
-        Bytes out(n_ * 3);
+        Bytes out(offset_ + n_ * 3);
+        uint8_t* o = out.data() + offset_;
         const uint8_t* p0 = in.data();
         const uint8_t* p1 = p0 + n_;
         const uint8_t* p2 = p1 + n_;
         for (size_t j = 0; j < n_; ++j) {
-            out[3 * j] = p0[j];
-            out[3 * j + 1] = p1[j];
-            out[3 * j + 2] = p2[j];
+            o[3 * j] = p0[j];
+            o[3 * j + 1] = p1[j];
+            o[3 * j + 2] = p2[j];
         }
         return out;
     }
@@ -94,13 +103,14 @@ public:
     template <typename Rule> std::optional<Bytes> Convert3(Rule rule) const
     {
         FrameInput in(frame_, n_ * 3);
-        Bytes out(n_ * 3);
+        Bytes out(offset_ + n_ * 3);
+        uint8_t* o = out.data() + offset_;
         const uint8_t* s = in.data();
         for (size_t j = 0; j < n_; ++j) {
             const ::Rgb c = planar_ ? rule(s[j], s[n_ + j], s[2 * n_ + j]) : rule(s[3 * j], s[3 * j + 1], s[3 * j + 2]);
-            out[3 * j] = c.r;
-            out[3 * j + 1] = c.g;
-            out[3 * j + 2] = c.b;
+            o[3 * j] = c.r;
+            o[3 * j + 1] = c.g;
+            o[3 * j + 2] = c.b;
         }
         return out;
     }
@@ -113,8 +123,8 @@ public:
         const size_t rows = size_t(header_.rows);
         const size_t rowBytes = ((columns + 1) / 2) * 4;
         FrameInput in(frame_, std::max(rows * rowBytes, n_ * 2));
-        Bytes out(n_ * 3);
-        uint8_t* o = out.data();
+        Bytes out(offset_ + n_ * 3);
+        uint8_t* o = out.data() + offset_;
         for (size_t r = 0; r < rows; ++r) {
             // Rows are stored columns x 2 bytes apart.
             const uint8_t* row = in.data() + r * columns * 2;
@@ -133,13 +143,14 @@ public:
     template <typename Rule> std::optional<Bytes> Convert4(Rule rule) const
     {
         FrameInput in(frame_, n_ * 4);
-        Bytes out(n_ * 4);
+        Bytes out(offset_ + n_ * 4);
+        uint8_t* o = out.data() + offset_;
         const uint8_t* s = in.data();
         for (size_t j = 0; j < n_; ++j) {
             uint8_t q[4];
             for (size_t k = 0; k < 4; ++k)
                 q[k] = planar_ ? s[k * n_ + j] : s[4 * j + k];
-            rule(q, &out[4 * j]);
+            rule(q, o + 4 * j);
         }
         return out;
     }
@@ -148,6 +159,7 @@ private:
     const CDicomHeader& header_;
     std::span<const uint8_t> frame_;
     size_t n_;
+    size_t offset_;
     bool planar_;
 };
 
@@ -155,14 +167,14 @@ bool IsGreyOrIndexed(const CDicomHeader& h) { return h.IsMonochrome1() || h.IsMo
 
 } // namespace
 
-std::optional<std::vector<uint8_t>> ConvertFrame8(const CDicomHeader& header, std::span<const uint8_t> frame)
+std::optional<std::vector<uint8_t>> ConvertFrame8(const CDicomHeader& header, std::span<const uint8_t> frame, size_t offset)
 {
     if (frame.data() == nullptr || header.rows < 0 || header.columns < 0)
         return std::nullopt;
     const size_t n = size_t(header.rows) * size_t(header.columns);
     if (n > MaxImageBytes / 4)
         return std::nullopt;
-    const Converter convert(header, frame, n);
+    const Converter convert(header, frame, n, offset);
 
     if (header.bitsAllocated == 32)
         return convert.Copy(4);

@@ -11,7 +11,11 @@ class CDicomHeader;
 // per pixel for monochrome and palette data, R G B for three samples, R G B A for ARGB
 // and CMYK. Planar data is interleaved and the YBR models become RGB. Nothing for a
 // layout it cannot show. A frame shorter than its layout reads as zeros past its end.
-std::optional<std::vector<uint8_t>> ConvertFrame8(const CDicomHeader& header, std::span<const uint8_t> frame);
+// The pixels start `offset` bytes into the result (the bytes before them are zero): room
+// for an image buffer's header and palette, so that the result becomes the image without
+// a copy.
+std::optional<std::vector<uint8_t>> ConvertFrame8(
+    const CDicomHeader& header, std::span<const uint8_t> frame, size_t offset = 0);
 
 struct PixelRange {
     int32_t maximum = 0;

@@ -259,18 +259,29 @@ void CDicomFile::Body8(int depth, int32_t index, std::span<const uint8_t> frame)
 {
     if (!FindTag(0x7FE0, 0x0010) || (bitsAllocated != 8 && bitsAllocated != 32))
         return;
-    const auto converted = ConvertFrame8(*this, frame);
+    // The frame is converted after room for the image's header and palette, so that it
+    // becomes the image in place when it has exactly the image's size.
+    const size_t offset = CreatedPixelOffset(depth);
+    auto converted = ConvertFrame8(*this, frame, offset);
     if (!converted)
         return;
     const uint64_t needed = checked::SaturatingProduct({uint64_t(rows), uint64_t(columns), uint64_t(std::max(depth, 0))});
-    if (needed == UINT64_MAX || converted->size() < needed / 8)
+    if (needed == UINT64_MAX || converted->size() - offset < needed / 8)
         return;
     // Bytes always span 0..255, padding or not.
     lastFrameMinimum = 0;
     lastFrameMaximum = 255;
     const Window window = SetPixelRange(255, 0);
-    SetSlot(index,
-        MCImage(converted->data(), uint32_t(columns), uint32_t(rows), depth, false, 0, 255, window.centre, window.width));
+    if (converted->size() - offset == needed / 8) {
+        ImageBuffer created = AdoptImageBuffer(std::move(*converted), uint32_t(columns), uint32_t(rows), depth);
+        SetSlot(index,
+            MCImage::InPlace(std::move(created), uint32_t(columns), uint32_t(rows), depth, false, 0, 255, window.centre,
+                window.width));
+    } else {
+        SetSlot(index,
+            MCImage(converted->data() + offset, uint32_t(columns), uint32_t(rows), depth, false, 0, 255, window.centre,
+                window.width));
+    }
     MCImage* image = frameImages[index].get(); // slots are filled only when empty
     if (depth == 8 && IsPaletteColor() && image) {
         const std::vector<uint8_t> entries = PaletteEntries();
@@ -287,6 +298,23 @@ void CDicomFile::Body16(int depth, int32_t index, std::span<const uint8_t> frame
     const uint64_t count = uint64_t(rows) * uint64_t(columns);
     if (count > MaxImageBytes / 2)
         return;
+    if (depth == 16 && !IsPaletteColor()) {
+        // The samples are unpacked into the image's own pixels, and their range read there.
+        ImageBuffer created = CreateImageBuffer16(uint32_t(columns), uint32_t(rows));
+        if (created.empty())
+            return;
+        const std::span<uint16_t> samples(reinterpret_cast<uint16_t*>(created.data() + ImageHeaderSize), size_t(count));
+        if (!Unpack16Into(frame, bitsAllocated, samples))
+            return;
+        const PixelRange range = AnalyseRange16(*this, samples);
+        lastFrameMinimum = range.minimum;
+        lastFrameMaximum = range.maximum;
+        const Window window = SetPixelRange(range.maximum, range.minimum);
+        SetSlot(index,
+            MCImage::InPlace(std::move(created), uint32_t(columns), uint32_t(rows), depth, range.isSigned, range.minimum,
+                range.maximum, window.centre, window.width));
+        return;
+    }
     auto samples = Unpack16(frame, bitsAllocated, size_t(count));
     if (!samples)
         return;

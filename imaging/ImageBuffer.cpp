@@ -377,6 +377,36 @@ ImageBuffer CreateImageBuffer32(uint32_t width, uint32_t height)
     return NewImageBuffer(HeaderFor(width, height, 32, PixelKind::Colour32));
 }
 
+ImageBuffer AdoptImageBuffer(std::vector<uint8_t> bytes, uint32_t width, uint32_t height, int bitsPerPixel)
+{
+    ImageHeader header;
+    switch (bitsPerPixel) {
+    case 8:
+        header = HeaderFor(width, height, 8, PixelKind::Indexed8);
+        header.paletteSize = 256;
+        break;
+    case 16:
+        header.width = width;
+        header.height = height;
+        header.bitsPerPixel = 16;
+        header.kind = PixelKind::Grey16;
+        break;
+    case 24: header = HeaderFor(width, height, 24, PixelKind::Rgb24); break;
+    case 32: header = HeaderFor(width, height, 32, PixelKind::Colour32); break;
+    default: return {};
+    }
+    const auto pixelBytes = PixelDataBytes(width, height, header.bitsPerPixel);
+    if (!pixelBytes || ImageHeaderSize + header.PaletteBytes() > MaxImageBytes - *pixelBytes)
+        return {};
+    header.pixelDataSize = uint32_t(*pixelBytes);
+    if (header.PixelOffset() != CreatedPixelOffset(bitsPerPixel) || bytes.size() != header.TotalSize())
+        return {};
+    WriteImageHeader(bytes, header);
+    if (bitsPerPixel == 8)
+        WriteRampPalette(bytes.data() + ImageHeaderSize);
+    return bytes;
+}
+
 ImageBuffer CreateImageBufferGrey32(uint32_t width, uint32_t height)
 {
     return NewImageBuffer(HeaderFor(width, height, 32, PixelKind::Grey32));

@@ -109,6 +109,17 @@ ImageBuffer CreateImageBuffer16(uint32_t width, uint32_t height, uint32_t palett
 ImageBuffer CreateImageBuffer24(uint32_t width, uint32_t height);
 ImageBuffer CreateImageBuffer32(uint32_t width, uint32_t height);
 ImageBuffer CreateImageBufferGrey32(uint32_t width, uint32_t height);
+// The buffer CreateImageBuffer8/16/24/32 (by bits per pixel) would make, out of `bytes`
+// whose pixels are already in place after the room for the header and, at 8 bits, the
+// palette: the header and the ramp palette are written into that room, so that a frame
+// converted there becomes its image without a copy. Empty when the size of `bytes` is not
+// the size of such a buffer.
+ImageBuffer AdoptImageBuffer(std::vector<uint8_t> bytes, uint32_t width, uint32_t height, int bitsPerPixel);
+// Where the pixels of such a buffer start: after the header, and the palette at 8 bits.
+constexpr size_t CreatedPixelOffset(int bitsPerPixel)
+{
+    return ImageHeaderSize + (bitsPerPixel == 8 ? Palette8Bytes : 0);
+}
 
 // The 256 entries (i, i, i, 0) of a grey 8-bit image.
 void WriteRampPalette(uint8_t* palette);

@@ -77,10 +77,28 @@ void WritePalette(ImageBuffer& buffer, uint32_t entryCount, std::span<const uint
 MCImage::MCImage(const uint8_t* pixels, uint32_t width, uint32_t height, int bitsPerPixel, bool isSigned,
     int32_t minimum, int32_t maximum, int32_t windowCentre, int32_t windowWidth)
 {
-    ImageBuffer created = CreateByDepth(width, height, bitsPerPixel);
+    buffer = Built(CreateByDepth(width, height, bitsPerPixel), pixels, bitsPerPixel, isSigned, minimum, maximum,
+        windowCentre, windowWidth);
+}
+
+MCImage MCImage::InPlace(ImageBuffer created, uint32_t width, uint32_t height, int bitsPerPixel, bool isSigned,
+    int32_t minimum, int32_t maximum, int32_t windowCentre, int32_t windowWidth)
+{
+    MCImage image;
+    ImageHeader header;
+    if (!ReadImageHeader(created, header) || header.width != width || header.height != height
+        || header.bitsPerPixel != bitsPerPixel || header.PixelOffset() != CreatedPixelOffset(bitsPerPixel))
+        return image;
+    image.buffer = Built(std::move(created), nullptr, bitsPerPixel, isSigned, minimum, maximum, windowCentre, windowWidth);
+    return image;
+}
+
+ImageBuffer MCImage::Built(ImageBuffer created, const uint8_t* pixels, int bitsPerPixel, bool isSigned,
+    int32_t minimum, int32_t maximum, int32_t windowCentre, int32_t windowWidth)
+{
     ImageHeader header;
     if (!ReadImageHeader(created, header))
-        return;
+        return {};
     if (bitsPerPixel == 16) {
         SetGreyRangeAndWindow(header, isSigned, minimum, maximum, windowCentre, windowWidth);
     } else {
@@ -93,7 +111,7 @@ MCImage::MCImage(const uint8_t* pixels, uint32_t width, uint32_t height, int bit
             header.windowWidth = windowWidth;
         }
     }
-    buffer = Finish(std::move(created), header, pixels);
+    return Finish(std::move(created), header, pixels);
 }
 
 MCImage MCImage::Grey32(const uint8_t* pixels, uint32_t width, uint32_t height, bool isSigned, int32_t minimum,

@@ -26,6 +26,11 @@ public:
     MCImage& operator=(MCImage&&) noexcept = default;
     virtual ~MCImage() = default;
 
+    // As the general constructor, for pixels already in place in `created` (a buffer of
+    // AdoptImageBuffer or CreateImageBuffer8/16/24/32 of that size and depth): nothing is
+    // copied. Any other buffer gives an empty image.
+    static MCImage InPlace(ImageBuffer created, uint32_t width, uint32_t height, int bitsPerPixel, bool isSigned,
+        int32_t minimum, int32_t maximum, int32_t windowCentre, int32_t windowWidth);
     // Kind 6: one 32-bit grey sample per pixel.
     static MCImage Grey32(const uint8_t* pixels, uint32_t width, uint32_t height, bool isSigned, int32_t minimum,
         int32_t maximum, int32_t windowCentre, int32_t windowWidth);
@@ -41,4 +46,10 @@ public:
     bool ApplyPalette(std::span<const uint8_t, 1024> entries);
     // Replaces the buffer by a resampled one; an empty result leaves the image empty.
     bool Resample(uint32_t width, uint32_t height, ResampleMethod method);
+
+private:
+    // The header of the general constructor written into `created`, and the pixels
+    // copied into it unless null.
+    static ImageBuffer Built(ImageBuffer created, const uint8_t* pixels, int bitsPerPixel, bool isSigned,
+        int32_t minimum, int32_t maximum, int32_t windowCentre, int32_t windowWidth);
 };

@@ -5,18 +5,26 @@
 
 std::optional<std::vector<uint16_t>> Unpack16(std::span<const uint8_t> frame, int bitsAllocated, size_t samples)
 {
-    if (frame.data() == nullptr)
+    if (frame.data() == nullptr || (bitsAllocated != 8 && bitsAllocated != 12 && bitsAllocated != 16))
         return std::nullopt;
-    std::vector<uint16_t> out;
+    std::vector<uint16_t> out(samples);
+    Unpack16Into(frame, bitsAllocated, out);
+    return out;
+}
+
+bool Unpack16Into(std::span<const uint8_t> frame, int bitsAllocated, std::span<uint16_t> out)
+{
+    if (frame.data() == nullptr)
+        return false;
+    const size_t samples = out.size();
     switch (bitsAllocated) {
     case 8: {
-        out.assign(samples, 0);
         const size_t n = std::min(samples, frame.size());
         std::copy_n(frame.data(), n, out.data());
-        return out;
+        std::fill(out.begin() + ptrdiff_t(n), out.end(), uint16_t(0));
+        return true;
     }
     case 12: {
-        out.assign(samples, 0);
         // Three bytes per pair; an odd last sample takes the first half of a pair.
         const auto byteAt = [&](size_t i) -> unsigned { return i < frame.size() ? frame[i] : 0; };
         for (size_t j = 0, b = 0; j < samples; j += 2, b += 3) {
@@ -25,16 +33,16 @@ std::optional<std::vector<uint16_t>> Unpack16(std::span<const uint8_t> frame, in
             if (j + 1 < samples)
                 out[j + 1] = uint16_t(16 * b2 + (b1 >> 4));
         }
-        return out;
+        return true;
     }
     case 16: {
-        out.assign(samples, 0);
         const size_t bytes = std::min(samples * 2, frame.size() & ~size_t(1));
         // Samples are held little endian, as this platform is. No samples: no buffer to copy into.
         if (bytes > 0)
             std::memcpy(out.data(), frame.data(), bytes);
-        return out;
+        std::fill(out.begin() + ptrdiff_t(bytes / 2), out.end(), uint16_t(0));
+        return true;
     }
-    default: return std::nullopt;
+    default: return false;
     }
 }
