@@ -66,6 +66,12 @@ std::span<const uint8_t> CDicomFile::FragmentToDecode(Codec codec, int32_t index
         RecordFrameFailure(index, "the frame is larger than the decode budget or than its stream could code");
         return {};
     }
+    if (codec == Codec::Rle) {
+        if (const std::string fault = RleLayoutFault(Layout()); !fault.empty()) {
+            RecordFrameFailure(index, "RLE: " + fault);
+            return {};
+        }
+    }
     return fragment;
 }
 
@@ -144,26 +150,33 @@ bool CDicomFile::PrepareRLE()
         const auto fragment = FragmentToDecode(Codec::Rle, k);
         if (fragment.empty())
             return false;
-        std::string why;
-        auto frame = DecodeRleFragment(fragment, layout, &why);
-        if (!why.empty())
-            RecordFrameFailure(k, why);
-        if (frame) {
-            if (RleFragmentDecodesToPlanes(fragment, layout.samplesPerPixel))
-                BringToPlanarConfiguration(*frame, true);
-            pixels->frames.push_back(std::move(*frame));
-        }
+        std::vector<uint8_t> frame;
+        if (DecodeRleFrameFrom(k, fragment, frame))
+            pixels->frames.push_back(std::move(frame));
     }
     return true;
 }
 
+// The frame is decoded in place, in the layout the data set states, when the decoder can;
+// otherwise into planes as the stream has them, and then brought into that layout.
 bool CDicomFile::DecodeRLEFrame(int32_t index, std::vector<uint8_t>& frame)
 {
     const auto fragment = FragmentToDecode(Codec::Rle, index);
-    if (fragment.empty())
-        return false;
+    return !fragment.empty() && DecodeRleFrameFrom(index, fragment, frame);
+}
+
+bool CDicomFile::DecodeRleFrameFrom(int32_t index, std::span<const uint8_t> fragment, std::vector<uint8_t>& frame)
+{
     const FrameLayout layout = Layout();
     std::string why;
+    frame.resize(layout.expectedSize);
+    if (DecodeRleFragmentInPlace(fragment, layout, planarConfiguration == 1, frame, &why)) {
+        if (!why.empty())
+            RecordFrameFailure(index, why);
+        return true;
+    }
+    frame = {};
+    why.clear();
     auto decoded = DecodeRleFragment(fragment, layout, &why);
     if (!why.empty())
         RecordFrameFailure(index, why);

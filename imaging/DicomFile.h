@@ -111,6 +111,7 @@ private:
     // The frames due, fewer when their decoded bytes would not fit the preparation budget.
     int32_t FramesToPrepare(size_t frameSize) const;
     bool DecodeSingleFrame(Codec codec, int32_t index, std::vector<uint8_t>& frame);
+    bool DecodeRleFrameFrom(int32_t index, std::span<const uint8_t> fragment, std::vector<uint8_t>& frame);
     void RunBody(FrameBody body, int depth, int32_t index, std::span<const uint8_t> frame);
     void Body8(int depth, int32_t index, std::span<const uint8_t> frame);
     void Body16(int depth, int32_t index, std::span<const uint8_t> frame);

@@ -42,12 +42,6 @@ void SplitIntoPlanes(std::vector<uint8_t>& frame, size_t pixels, int samples)
     frame.swap(out);
 }
 
-bool RleFragmentDecodesToPlanes(std::span<const uint8_t> fragment, int samples)
-{
-    // Offsets 2 and 3 sit at bytes 8 and 12 of the header.
-    return samples > 1 && (samples != 3 || (checked::LoadLE32At(fragment, 8) != 0 && checked::LoadLE32At(fragment, 12) != 0));
-}
-
 bool JpegLsStreamIsPlanar(std::span<const uint8_t> stream)
 {
     // Walk the marker segments up to the first scan: SOF55 gives the component count,

@@ -12,7 +12,5 @@
 void InterleavePlanes(std::vector<uint8_t>& frame, size_t pixels, int samples);
 void SplitIntoPlanes(std::vector<uint8_t>& frame, size_t pixels, int samples);
 
-// True when an RLE fragment of several samples per pixel decodes one segment per sample.
-bool RleFragmentDecodesToPlanes(std::span<const uint8_t> fragment, int samples);
 // True when a JPEG-LS stream codes its components in separate scans (no interleaving).
 bool JpegLsStreamIsPlanar(std::span<const uint8_t> stream);

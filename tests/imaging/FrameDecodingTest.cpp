@@ -419,6 +419,27 @@ TEST(SampleLayout, PlanesAndInterleavedSamplesConvertBothWays)
     EXPECT_EQ(shortFrame, (std::vector<uint8_t> {1, 2, 3}));
 }
 
+// A fragment of a few hundred bytes stating 4867 samples per pixel would have made a
+// 48 MB frame of planes, then interleaved it at a stride of 4867: RLE holds at most 15
+// segments, so the frame is refused before its buffer is made.
+TEST(FrameDecoding, RleFrameOfMoreSegmentsThanAFragmentHoldsIsRefused)
+{
+    ImageFile image;
+    image.transferSyntax = "1.2.840.10008.1.2.5";
+    image.rows = 100;
+    image.columns = 100;
+    image.samplesPerPixel = 4867;
+    std::string fragment = RleFragment(7);
+    fragment += std::string(256, '\x80'); // no-op control bytes: the stream may claim this many pixels
+    image.fragments = {fragment};
+    CDicomFile file;
+    ASSERT_TRUE(LoadImageBytes(file, image.Bytes()));
+    EXPECT_EQ(file.GetFrame(0), nullptr);
+    EXPECT_EQ(file.FailedFrame(), 0);
+    EXPECT_EQ(file.FailedFrameReason(),
+        "RLE: 4867 samples per pixel of 8 bits need 4867 segments, more than the 15 a fragment holds");
+}
+
 // Rows and columns stated as UL may each be near 2^31: the frame size must not wrap to
 // something small.
 TEST(FrameDecoding, FrameSizeThatPassesSixtyFourBitsIsRefused)

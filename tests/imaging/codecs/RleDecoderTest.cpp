@@ -83,6 +83,21 @@ TEST_P(RleFixture, DecodesEveryFrameToItsSource)
         EXPECT_EQ(why, "") << "frame " << k;
         const Bytes expected = GetParam().planes ? ToPlanes(sources[k], size_t(layout.samplesPerPixel)) : sources[k];
         EXPECT_EQ(*frame, expected) << "frame " << k;
+        // In place (16-bit samples and several samples per pixel), in either layout, over a
+        // frame that held other bytes: every byte written.
+        const bool inPlaceDone = layout.bitsAllocated == 16 || layout.samplesPerPixel > 1;
+        for (const bool planes : {false, true}) {
+            Bytes inPlace(layout.expectedSize, 0xCD);
+            why = "unchanged";
+            ASSERT_EQ(DecodeRleFragmentInPlace(image.fragments[k], layout, planes, inPlace, &why), inPlaceDone)
+                << "frame " << k;
+            if (!inPlaceDone)
+                continue;
+            EXPECT_EQ(why, "unchanged") << "frame " << k;
+            const bool manyPlanes = layout.samplesPerPixel > 1 && planes;
+            EXPECT_EQ(inPlace, manyPlanes ? ToPlanes(sources[k], size_t(layout.samplesPerPixel)) : sources[k])
+                << "frame " << k << (planes ? " as planes" : " interleaved");
+        }
     }
 }
 
@@ -210,7 +225,9 @@ std::vector<HostileCase> HostileCases()
         {"huge segment count", Concat(Header(0xFFFFFFFF, {64}), run), Layout(8, 8, 1, 8), true},
         {"shorter than the header", Bytes{1, 0, 0, 0, 64, 0}, Layout(4, 4, 1, 8), true},
         {"sixteen bits, shorter than the header", Bytes{2, 0, 0, 0}, Layout(4, 4, 1, 16), true},
-        {"more samples than offsets", Concat(Header(15, {64, 64, 64, 64}), run), Layout(3, 3, 20, 8), true},
+        {"more samples than offsets", Concat(Header(15, {64, 64, 64, 64}), run), Layout(3, 3, 14, 8), true},
+        {"more samples than fifteen segments hold", Concat(Header(15, {64, 64, 64, 64}), run), Layout(3, 3, 16, 8), false},
+        {"more sample bytes than fifteen segments hold", Concat(Header(2, {64, 64}), run), Layout(3, 3, 8, 16), false},
         {"frame size smaller than rows x columns", Concat(Header(1, {64}), run),
             [] {
                 FrameLayout layout = Layout(1000, 1000, 1, 8);
@@ -236,6 +253,17 @@ std::vector<HostileCase> HostileCases()
     };
 }
 
+// The bytes of a frame of planes, interleaved.
+Bytes Interleaved(const Bytes& planes, size_t samples)
+{
+    Bytes out(planes.size());
+    const size_t pixels = planes.size() / samples;
+    for (size_t j = 0; j < pixels; ++j)
+        for (size_t k = 0; k < samples; ++k)
+            out[j * samples + k] = planes[k * pixels + j];
+    return out;
+}
+
 TEST(RleDecoder, HostileFragmentsStayInsideFragmentAndFrame)
 {
     for (const HostileCase& c : HostileCases()) {
@@ -244,7 +272,34 @@ TEST(RleDecoder, HostileFragmentsStayInsideFragmentAndFrame)
         if (frame) {
             EXPECT_EQ(frame->size(), c.layout.expectedSize) << c.name;
         }
+        // In place, the frame is exactly S bytes (the sanitizer build sees a write past it);
+        // what is decoded there is the frame above, in the layout asked for.
+        for (const bool planes : {false, true}) {
+            Bytes inPlace(c.layout.expectedSize, 0xCD);
+            if (!DecodeRleFragmentInPlace(c.fragment, c.layout, planes, inPlace))
+                continue;
+            ASSERT_TRUE(frame.has_value()) << c.name;
+            const bool interleave = !planes && c.layout.bitsAllocated == 8
+                && RleFragmentDecodesToPlanes(c.fragment, c.layout.samplesPerPixel);
+            EXPECT_EQ(inPlace, interleave ? Interleaved(*frame, size_t(c.layout.samplesPerPixel)) : *frame) << c.name;
+        }
     }
+}
+
+// A frame of more sample bytes per pixel than a fragment has segments for is refused before
+// anything is decoded: 4867 samples of a 100 x 100 frame would otherwise make 48 MB of
+// planes from a fragment of a few bytes, and interleave them.
+TEST(RleDecoder, MoreSegmentsThanAFragmentHoldsGiveNoFrame)
+{
+    for (const FrameLayout& layout : {Layout(100, 100, 4867, 8), Layout(4, 4, 16, 8), Layout(4, 4, 8, 16)}) {
+        std::string why;
+        EXPECT_FALSE(DecodeRleFragment(Fragment({{0x81, 0x55}}), layout, &why).has_value()) << layout.samplesPerPixel;
+        EXPECT_NE(why.find("more than the 15 a fragment holds"), std::string::npos) << why;
+        Bytes frame(16, 0);
+        EXPECT_FALSE(DecodeRleFragmentInPlace(Fragment({{0x81, 0x55}}), layout, false, frame)) << layout.samplesPerPixel;
+    }
+    EXPECT_EQ(RleLayoutFault(Layout(4, 4, 15, 8)), "");
+    EXPECT_EQ(RleLayoutFault(Layout(4, 4, 7, 16)), "");
 }
 
 } // namespace
