@@ -157,6 +157,30 @@ TEST(MCImage, UnknownDepthsAndHugeSizesGiveEmptyImages)
     EXPECT_TRUE(MCImage::Indexed16(nullptr, 40000, 40000, 0, {}, {}, {}).Empty());
 }
 
+// Pixels converted after room for the header (and palette) become the very buffer the
+// general constructor makes from a copy of them; a buffer of another size, depth or shape
+// gives no image rather than one whose header disagrees with its bytes.
+TEST(MCImage, InPlaceIsTheGeneralConstructorWithoutTheCopy)
+{
+    for (const int bits : {8, 16, 24, 32}) {
+        const size_t pixelBytes = 3 * 2 * size_t(bits) / 8;
+        const std::vector<uint8_t> pixels = Counting(pixelBytes);
+        std::vector<uint8_t> converted(CreatedPixelOffset(bits), 0xEE);
+        converted.insert(converted.end(), pixels.begin(), pixels.end());
+        const MCImage copied(pixels.data(), 3, 2, bits, bits == 16, -5, 900, 40, 80);
+        const MCImage inPlace = MCImage::InPlace(AdoptImageBuffer(converted, 3, 2, bits), 3, 2, bits, bits == 16, -5,
+            900, 40, 80);
+        EXPECT_EQ(inPlace.buffer, copied.buffer) << bits;
+
+        EXPECT_TRUE(AdoptImageBuffer(std::vector<uint8_t>(converted.begin(), converted.end() - 1), 3, 2, bits).empty())
+            << bits;
+        EXPECT_TRUE(AdoptImageBuffer(converted, 2, 3, bits == 8 ? 16 : 8).empty()) << bits;
+        EXPECT_TRUE(MCImage::InPlace(AdoptImageBuffer(converted, 3, 2, bits), 2, 3, bits, false, 0, 0, 0, 0).Empty())
+            << bits;
+    }
+    EXPECT_TRUE(AdoptImageBuffer(std::vector<uint8_t>(ImageHeaderSize + 4), 1, 1, 12).empty());
+}
+
 TEST(MCImage, Grey32RangeAndWindow)
 {
     struct Case {
