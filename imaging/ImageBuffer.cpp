@@ -412,6 +412,13 @@ ImageBuffer CreateImageBufferGrey32(uint32_t width, uint32_t height)
     return NewImageBuffer(HeaderFor(width, height, 32, PixelKind::Grey32));
 }
 
+uint8_t GreyOfRgb(uint8_t r, uint8_t g, uint8_t b)
+{
+    // The sum and its order are those of BuildGreyTable, so that both round alike.
+    const double redGreen = 0.299 * r + 0.587 * g;
+    return uint8_t(std::min(255, int(redGreen + 0.114 * b + 0.5)));
+}
+
 const uint8_t* GreyTable()
 {
     // A function-local static: built once even when decoding threads ask at the same time.

@@ -127,3 +127,5 @@ void WriteRampPalette(uint8_t* palette);
 // round(0.299 R + 0.587 G + 0.114 B), indexed by R x 65536 + G x 256 + B; built once, on
 // first use, by whichever thread comes first. Null only when its 16 MiB cannot be had.
 const uint8_t* GreyTable();
+// One entry of that table, computed alone: what needs a few entries need not build it.
+uint8_t GreyOfRgb(uint8_t r, uint8_t g, uint8_t b);

@@ -286,18 +286,19 @@ void InterpolateGreyBySign(const SourceImage& source, uint8_t* out, uint32_t wid
 }
 
 // The 8-bit grey result equals converting to 24-bit colour, interpolating the three equal
-// channels and converting back through the grey table; this does it in one pass.
+// channels and converting back through the grey table; this does it in one pass. Only the
+// table's 256 entries of equal channels are read, so only they are computed: the whole
+// 16 MiB table is not built for a grey picture.
 ImageBuffer ResampleGrey8(const SourceImage& source, uint32_t width, uint32_t height)
 {
-    const uint8_t* greyTable = GreyTable();
     ImageBuffer result = CreateImageBuffer8(width, height);
-    if (!greyTable || result.empty())
+    if (result.empty())
         return {};
     uint8_t level[256];
     uint8_t greyOf[256];
     for (size_t i = 0; i < 256; ++i) {
         level[i] = source.palette[i * PaletteEntryBytes];
-        greyOf[i] = greyTable[i * 0x010101];
+        greyOf[i] = GreyOfRgb(uint8_t(i), uint8_t(i), uint8_t(i));
     }
     InterpolateBilinear<1, 1>(
         source, PixelsOf(result), width, height, [&level](const uint8_t* p) { return double(level[*p]); },

@@ -501,6 +501,11 @@ TEST(GreyTable, HoldsRoundedLuminance)
     }
     for (int v = 0; v < 256; ++v)
         ASSERT_EQ(table[v * 0x010101], v) << "grey " << v;
+    // One entry computed alone is the table's (every green and blue of every fifth red).
+    for (int r = 0; r < 256; r += 5)
+        for (int g = 0; g < 256; ++g)
+            for (int b = 0; b < 256; ++b)
+                ASSERT_EQ(GreyOfRgb(uint8_t(r), uint8_t(g), uint8_t(b)), table[r * 65536 + g * 256 + b]) << r << "," << g << "," << b;
 }
 
 TEST(GreyTable, IsBuiltOnceForAllThreads)
