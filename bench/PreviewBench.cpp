@@ -120,7 +120,10 @@ bool DecodeOnce(Coding coding, std::span<const uint8_t> fragment, const FrameLay
 {
     switch (coding) {
     case Coding::Rle: {
-        // The RLE decoder makes its own frame: allocating it is part of the call.
+        // As the frame route decodes: in place, interleaved (planar configuration 0), where
+        // the decoder can; else into a frame of planes that it makes itself.
+        if (DecodeRleFragmentInPlace(fragment, layout, false, frame))
+            return true;
         const auto decoded = DecodeRleFragment(fragment, layout);
         benchmark::DoNotOptimize(decoded);
         return decoded.has_value();
