@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -231,36 +232,45 @@ std::optional<std::vector<uint8_t>> ConvertFrame8(const CDicomHeader& header, st
 
 namespace {
 
-// The smallest and largest sample, scanned in the samples' own type so that the loop
-// vectorises (the range of a large frame is read on every preview).
-template <typename Sample, typename Stored> std::pair<Sample, Sample> SampleBounds(std::span<const Stored> stored)
-{
-    Sample lowest = std::numeric_limits<Sample>::max();
-    Sample highest = std::numeric_limits<Sample>::lowest();
-    for (const Stored s : stored) {
-        lowest = std::min(lowest, Sample(s));
-        highest = std::max(highest, Sample(s));
-    }
-    return {lowest, highest};
-}
-
-// As SampleBounds, leaving out the samples equal to `skip`.
+// The smallest and largest sample, leaving out the samples equal to `skip` when it is
+// given: a skipped sample counts as the type's largest for the smallest and as its
+// smallest for the largest, which changes neither. Scanned in the samples' own type
+// without branches, and vectorised even where the build's optimisation level would not
+// (the range of a large frame is read on every preview).
 template <typename Sample, typename Stored>
-std::pair<Sample, Sample> SampleBoundsWithout(std::span<const Stored> stored, Sample skip)
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("tree-vectorize")]]
+#endif
+std::pair<Sample, Sample> SampleBounds(std::span<const Stored> stored, std::optional<Sample> skip = std::nullopt)
 {
-    Sample lowest = std::numeric_limits<Sample>::max();
-    Sample highest = std::numeric_limits<Sample>::lowest();
+    constexpr Sample top = std::numeric_limits<Sample>::max();
+    constexpr Sample bottom = std::numeric_limits<Sample>::lowest();
+    Sample lowest = top;
+    Sample highest = bottom;
+    if (!skip) {
+        for (const Stored s : stored) {
+            lowest = std::min(lowest, Sample(s));
+            highest = std::max(highest, Sample(s));
+        }
+        return {lowest, highest};
+    }
+    const Sample skipped = *skip;
     for (const Stored s : stored) {
-        if (Sample(s) == skip)
-            continue;
-        lowest = std::min(lowest, Sample(s));
-        highest = std::max(highest, Sample(s));
+        const Sample v = Sample(s);
+        const bool out = v == skipped;
+        lowest = std::min(lowest, out ? top : v);
+        highest = std::max(highest, out ? bottom : v);
     }
     return {lowest, highest};
 }
 
-// Samples of type Stored read as Signed or Unsigned (16 or 32 bits).
-template <typename Sample, typename Stored> PixelRange AnalyseRange(const CDicomHeader& header, std::span<Stored> stored)
+// Samples of type Stored read as Signed or Unsigned (16 or 32 bits). Vectorised as
+// SampleBounds is (the clamp into the declared range runs over the whole frame).
+template <typename Sample, typename Stored>
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("tree-vectorize")]]
+#endif
+PixelRange AnalyseRange(const CDicomHeader& header, std::span<Stored> stored)
 {
     static_assert(sizeof(Sample) == sizeof(Stored));
     // Signed scans start from +-268435455; unsigned 32-bit scans from the type's ends.
@@ -291,7 +301,7 @@ template <typename Sample, typename Stored> PixelRange AnalyseRange(const CDicom
         }
     }
     // Nothing counted leaves the smallest above the largest.
-    const auto [lowest, highest] = padded ? SampleBoundsWithout<Sample, Stored>(stored, Sample(Stored(padding)))
+    const auto [lowest, highest] = padded ? SampleBounds<Sample, Stored>(stored, Sample(Stored(padding)))
                                           : SampleBounds<Sample, Stored>(stored);
     if (lowest <= highest) {
         minimum = std::min(minimum, Wide(lowest));
