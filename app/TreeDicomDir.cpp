@@ -29,21 +29,9 @@ QString ImageToolTip(const ImageFileStatus& status)
     return QString::fromUtf8(ViewerText::CannotRead).arg(QString::fromStdString(status.reason));
 }
 
-// How many images lie below an item, and how many of them are missing or unreadable.
-struct ImageCounts {
-    size_t total = 0;
-    size_t missing = 0;
-    size_t unreadable = 0;
-};
-
-QString CountsToolTip(const ImageCounts& counts)
+bool IsExpandKey(int key)
 {
-    QStringList lines;
-    if (counts.missing > 0)
-        lines.append(QString::fromUtf8(ViewerText::ImagesMissing).arg(counts.missing).arg(counts.total));
-    if (counts.unreadable > 0)
-        lines.append(QString::fromUtf8(ViewerText::ImagesUnreadable).arg(counts.unreadable).arg(counts.total));
-    return lines.join(u'\n');
+    return key == Qt::Key_Right || key == Qt::Key_Plus || key == Qt::Key_Asterisk;
 }
 
 } // namespace
@@ -73,6 +61,12 @@ MCTreeDicomDir::MCTreeDicomDir(QWidget* parent)
         else if (item)
             item->setExpanded(!item->isExpanded());
     });
+    // However an item comes to be expanded (its control, the keys, a double-click, the
+    // code), its children are there once it is.
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        if (const std::optional<size_t> index = IndexOf(item))
+            MakeChildren(*index);
+    });
 }
 
 bool MCTreeDicomDir::Opens(const QTreeWidgetItem* item) const
@@ -83,8 +77,12 @@ bool MCTreeDicomDir::Opens(const QTreeWidgetItem* item) const
 
 void MCTreeDicomDir::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        // The view moves into the children of the item it expands: they must exist first.
+        if (const std::optional<size_t> index = IndexOf(currentItem()); index && IsExpandKey(event->key()))
+            MakeChildren(*index);
         return QTreeWidget::keyPressEvent(event);
+    }
     event->accept();
     QTreeWidgetItem* item = currentItem();
     if (Opens(item))
@@ -109,6 +107,12 @@ void MCTreeDicomDir::ClearItems()
     clear();
     // The records point into the hierarchy that is going away; no item refers to them now.
     nodes_.Clear();
+    firstChild_.clear();
+    children_.clear();
+    childrenMade_.clear();
+    statuses_.clear();
+    statusOf_.clear();
+    counts_.clear();
     shown_ = nullptr;
 }
 
@@ -117,102 +121,200 @@ const QIcon& MCTreeDicomDir::MarkedIconOf(ImageFileState state) const
     return marks_.at(state == ImageFileState::Missing ? 0 : 1);
 }
 
+// The items shown expanded are made with their children, and linked below their parents
+// before the root enters the view, so that the view takes them in one step. The children
+// of the items shown collapsed (the images of a series) wait until they are expanded.
 void MCTreeDicomDir::BuildItems(const CDicomDirImage* select)
 {
     nodes_.Build(shown_, TreeWords(), select);
     const std::vector<TreeItem>& nodes = nodes_.Items();
     if (nodes.empty())
         return;
-    // Items are linked below their parents before the root enters the view, so the view
-    // takes the whole hierarchy in one step.
-    std::vector<QTreeWidgetItem*> items(nodes.size(), nullptr);
+    LinkChildren();
+    items_.assign(nodes.size(), nullptr);
+    childrenMade_.assign(nodes.size(), false);
     QList<QTreeWidgetItem*> topLevel;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        const TreeItem& node = nodes[i];
-        const bool hasParent = node.parent >= 0 && size_t(node.parent) < i;
-        auto* item = hasParent ? new QTreeWidgetItem(items[size_t(node.parent)]) : new QTreeWidgetItem();
-        item->setText(0, QString::fromStdU16String(node.label));
-        item->setIcon(0, IconOf(node.node.kind));
-        item->setData(0, NodeIndexRole, qulonglong(i));
-        items[i] = item;
+    for (size_t i = 0; i < nodes.size(); ++i) { // parents come before their children
+        const bool hasParent = nodes[i].parent >= 0 && size_t(nodes[i].parent) < i;
         if (!hasParent)
-            topLevel.append(item);
+            topLevel.append(MakeItem(i));
+        if (items_[i] && nodes[i].expanded)
+            MakeChildren(i);
     }
     addTopLevelItems(topLevel);
     for (size_t i = 0; i < nodes.size(); ++i) {
-        if (nodes[i].expanded)
-            items[i]->setExpanded(true);
+        if (items_[i] && nodes[i].expanded)
+            items_[i]->setExpanded(true);
     }
-    items_ = std::move(items);
     const int selected = nodes_.SelectedItem();
-    if (selected >= 0 && size_t(selected) < items_.size()) {
-        setCurrentItem(items_[size_t(selected)]); // the dialog lists the record now
-        scrollToItem(items_[size_t(selected)]);
+    if (selected >= 0 && size_t(selected) < nodes.size()) {
+        QTreeWidgetItem* item = ItemAt(size_t(selected));
+        setCurrentItem(item); // the dialog lists the record now
+        scrollToItem(item);
     }
 }
 
+// The children of each node, in the order of the nodes, which is the order shown.
+void MCTreeDicomDir::LinkChildren()
+{
+    const std::vector<TreeItem>& nodes = nodes_.Items();
+    const auto parentOf = [&nodes](size_t i) -> std::optional<size_t> {
+        const int parent = nodes[i].parent;
+        return parent >= 0 && size_t(parent) < i ? std::optional<size_t>(size_t(parent)) : std::nullopt;
+    };
+    firstChild_.assign(nodes.size() + 1, 0);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (const std::optional<size_t> parent = parentOf(i))
+            ++firstChild_[*parent + 1];
+    }
+    for (size_t i = 1; i < firstChild_.size(); ++i)
+        firstChild_[i] += firstChild_[i - 1];
+    children_.assign(firstChild_.back(), 0);
+    std::vector<size_t> next(firstChild_.begin(), firstChild_.end() - 1);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (const std::optional<size_t> parent = parentOf(i))
+            children_[next[*parent]++] = i;
+    }
+}
+
+QTreeWidgetItem* MCTreeDicomDir::MakeItem(size_t index)
+{
+    const TreeItem& node = nodes_.Items()[index];
+    auto* item = new QTreeWidgetItem();
+    item->setText(0, QString::fromStdU16String(node.label));
+    item->setIcon(0, IconOf(node.node.kind));
+    item->setData(0, NodeIndexRole, qulonglong(index));
+    if (firstChild_[index + 1] > firstChild_[index])
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator); // before they are made
+    items_[index] = item;
+    ShowMarks(index);
+    return item;
+}
+
+void MCTreeDicomDir::MakeChildren(size_t index)
+{
+    if (index >= items_.size() || !items_[index] || childrenMade_[index])
+        return;
+    childrenMade_[index] = true;
+    QList<QTreeWidgetItem*> made;
+    made.reserve(qsizetype(firstChild_[index + 1] - firstChild_[index]));
+    for (size_t c = firstChild_[index]; c < firstChild_[index + 1]; ++c)
+        made.append(MakeItem(children_[c]));
+    items_[index]->addChildren(made);
+    items_[index]->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+QTreeWidgetItem* MCTreeDicomDir::ItemAt(size_t index)
+{
+    const std::vector<TreeItem>& nodes = nodes_.Items();
+    std::vector<size_t> above; // the ancestors without the item, nearest first
+    for (size_t at = index; !items_[at];) {
+        const int parent = nodes[at].parent;
+        if (parent < 0 || size_t(parent) >= at)
+            return nullptr;
+        at = size_t(parent);
+        above.push_back(at);
+    }
+    for (auto it = above.rbegin(); it != above.rend(); ++it)
+        MakeChildren(*it);
+    return items_[index];
+}
+
+void MCTreeDicomDir::CreateAllItems()
+{
+    for (size_t i = 0; i < items_.size(); ++i) // parents come before their children
+        MakeChildren(i);
+}
+
 // The statuses follow the images given, not the items: each image is looked up by its
-// node, so what the check found lands on the right item whatever order it came in.
+// node, so what the check found lands on the right item whatever order it came in. Only
+// the items made so far are touched; the others get their marks when they are made.
 void MCTreeDicomDir::MarkImageFiles(const CDicomDir* checked, const std::vector<const CDicomDirImage*>& images,
-    const std::vector<ImageFileStatus>& statuses)
+    std::vector<ImageFileStatus> statuses)
 {
     if (!checked || checked != shown_ || images.size() != statuses.size())
         return;
-    std::unordered_map<const CDicomDirImage*, size_t> itemOf;
     const std::vector<TreeItem>& nodes = nodes_.Items();
+    std::unordered_map<const CDicomDirImage*, size_t> itemOf;
+    itemOf.reserve(images.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (nodes[i].node.kind == NodeKind::Image && nodes[i].node.image)
             itemOf.emplace(nodes[i].node.image, i);
     }
-    std::vector<size_t> imageItems;
-    std::vector<ImageFileStatus> states;
+    statusOf_.resize(nodes.size(), -1);
+    std::vector<ImageCounts> counts(nodes.size());
     for (size_t i = 0; i < images.size(); ++i) {
         const auto found = itemOf.find(images[i]);
         if (found == itemOf.end())
             continue;
-        imageItems.push_back(found->second);
-        states.push_back(statuses[i]);
-        if (statuses[i].state != ImageFileState::Present)
-            MarkImage(found->second, statuses[i]);
-    }
-    SayImagesMissing(imageItems, states);
-}
-
-void MCTreeDicomDir::MarkImage(size_t index, const ImageFileStatus& status)
-{
-    QTreeWidgetItem* item = items_.at(index);
-    item->setIcon(0, MarkedIconOf(status.state));
-    item->setToolTip(0, PlainToolTip(ImageToolTip(status)));
-}
-
-// Every item above an image counts it; those with images missing or unreadable say so.
-void MCTreeDicomDir::SayImagesMissing(const std::vector<size_t>& images, const std::vector<ImageFileStatus>& states)
-{
-    const std::vector<TreeItem>& nodes = nodes_.Items();
-    std::vector<ImageCounts> counts(nodes.size());
-    for (size_t i = 0; i < images.size(); ++i) {
-        for (int above = nodes[images[i]].parent; above >= 0; above = nodes[size_t(above)].parent) {
+        const ImageFileState state = statuses[i].state;
+        for (int above = nodes[found->second].parent; above >= 0; above = nodes[size_t(above)].parent) {
             ImageCounts& count = counts[size_t(above)];
             ++count.total;
-            count.missing += states[i].state == ImageFileState::Missing;
-            count.unreadable += states[i].state == ImageFileState::Unreadable;
+            count.missing += state == ImageFileState::Missing;
+            count.unreadable += state == ImageFileState::Unreadable;
+        }
+        if (state == ImageFileState::Present)
+            continue;
+        statusOf_[found->second] = int32_t(statuses_.size());
+        statuses_.push_back(std::move(statuses[i]));
+        ShowMarks(found->second);
+    }
+    // Every item above an image counts it; those with images missing or unreadable say so.
+    counts_.resize(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (counts[i].missing > 0 || counts[i].unreadable > 0) {
+            counts_[i] = counts[i];
+            ShowMarks(i);
         }
     }
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        if (counts[i].missing > 0 || counts[i].unreadable > 0)
-            items_[i]->setToolTip(0, CountsToolTip(counts[i]));
+}
+
+namespace {
+
+QString CountsToolTip(size_t total, size_t missing, size_t unreadable)
+{
+    QStringList lines;
+    if (missing > 0)
+        lines.append(QString::fromUtf8(ViewerText::ImagesMissing).arg(missing).arg(total));
+    if (unreadable > 0)
+        lines.append(QString::fromUtf8(ViewerText::ImagesUnreadable).arg(unreadable).arg(total));
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+// The marks of a node that the check gave, on its item if it is made.
+void MCTreeDicomDir::ShowMarks(size_t index)
+{
+    QTreeWidgetItem* item = items_[index];
+    if (!item)
+        return;
+    if (index < statusOf_.size() && statusOf_[index] >= 0) {
+        const ImageFileStatus& status = statuses_[size_t(statusOf_[index])];
+        item->setIcon(0, MarkedIconOf(status.state));
+        item->setToolTip(0, PlainToolTip(ImageToolTip(status)));
+    } else if (index < counts_.size() && (counts_[index].missing > 0 || counts_[index].unreadable > 0)) {
+        const ImageCounts& count = counts_[index];
+        item->setToolTip(0, CountsToolTip(count.total, count.missing, count.unreadable));
     }
+}
+
+std::optional<size_t> MCTreeDicomDir::IndexOf(const QTreeWidgetItem* item) const
+{
+    if (!item || item->treeWidget() != this)
+        return std::nullopt;
+    bool valid = false;
+    const qulonglong index = item->data(0, NodeIndexRole).toULongLong(&valid);
+    if (!valid || index >= nodes_.Items().size())
+        return std::nullopt;
+    return size_t(index);
 }
 
 const TreeNodeRecord* MCTreeDicomDir::NodeOf(const QTreeWidgetItem* item) const
 {
-    if (!item || item->treeWidget() != this)
-        return nullptr;
-    bool valid = false;
-    const qulonglong index = item->data(0, NodeIndexRole).toULongLong(&valid);
-    if (!valid || index >= nodes_.Items().size())
-        return nullptr;
-    return &nodes_.Items()[index].node;
+    const std::optional<size_t> index = IndexOf(item);
+    return index ? &nodes_.Items()[*index].node : nullptr;
 }
 
 QTreeWidgetItem* MCTreeDicomDir::SelectedItem() const

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include <QIcon>
 #include <QTreeWidget>
@@ -12,7 +15,10 @@ class CDicomDir;
 
 // The DICOMDIR tree: one root item, then patients, studies, series and images, each with
 // the icon of its kind. Every item carries its node record, which tells the dialog what
-// to list and preview when the item is selected.
+// to list and preview when the item is selected. Items are made as they are first shown:
+// the children of an item when it is first expanded (an item whose children are not made
+// yet shows the expand control all the same), so that a medium of many images opens at
+// once.
 class MCTreeDicomDir : public QTreeWidget {
     Q_OBJECT
 
@@ -29,9 +35,13 @@ public:
     // Shows what a check of the image files found: `statuses[i]` is the state of
     // `images[i]`'s file. A missing or unreadable image gets the marked icon of its state
     // and a tooltip saying why; each item above it says how many of its images are
-    // missing or unreadable. Does nothing unless `checked` is the hierarchy shown.
+    // missing or unreadable. Items not made yet get their marks when they are made. Does
+    // nothing unless `checked` is the hierarchy shown.
     void MarkImageFiles(const CDicomDir* checked, const std::vector<const CDicomDirImage*>& images,
-        const std::vector<ImageFileStatus>& statuses);
+        std::vector<ImageFileStatus> statuses);
+    // Makes every item not made yet, expanding nothing (tests and tools that walk the
+    // items).
+    void CreateAllItems();
 
     // The node record of an item; null for no item or an item of another tree.
     const TreeNodeRecord* NodeOf(const QTreeWidgetItem* item) const;
@@ -47,13 +57,26 @@ signals:
 
 protected:
     // Enter opens image and series items and expands or collapses the others; it never
-    // reaches the dialog's default button.
+    // reaches the dialog's default button. The keys that expand make the children first.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // How many images lie below an item, and how many of them are missing or unreadable.
+    struct ImageCounts {
+        size_t total = 0;
+        size_t missing = 0;
+        size_t unreadable = 0;
+    };
+
     void BuildItems(const CDicomDirImage* select);
-    void MarkImage(size_t index, const ImageFileStatus& status);
-    void SayImagesMissing(const std::vector<size_t>& images, const std::vector<ImageFileStatus>& states);
+    void LinkChildren();
+    QTreeWidgetItem* MakeItem(size_t index);
+    void MakeChildren(size_t index);
+    // The item of a node, made with its ancestors' children if need be.
+    QTreeWidgetItem* ItemAt(size_t index);
+    std::optional<size_t> IndexOf(const QTreeWidgetItem* item) const;
+    void ShowMarks(size_t index);
+    void CountImagesMissing();
     // True for items that open in the image window.
     bool Opens(const QTreeWidgetItem* item) const;
 
@@ -61,5 +84,15 @@ private:
     std::array<QIcon, 5> icons_;
     std::array<QIcon, 2> marks_; // missing, unreadable
     DicomDirTree nodes_;
-    std::vector<QTreeWidgetItem*> items_; // one per node, as nodes_ orders them
+    // One per node, as nodes_ orders them: the item, null until it is made.
+    std::vector<QTreeWidgetItem*> items_;
+    // The children of node i are children_[firstChild_[i]] up to firstChild_[i + 1].
+    std::vector<size_t> firstChild_;
+    std::vector<size_t> children_;
+    std::vector<bool> childrenMade_;
+    // What the check found: the status of each image that is not present (statusOf_ holds
+    // its place in statuses_, or -1), and the counts below each node.
+    std::vector<ImageFileStatus> statuses_;
+    std::vector<int32_t> statusOf_;
+    std::vector<ImageCounts> counts_;
 };

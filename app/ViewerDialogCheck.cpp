@@ -23,10 +23,10 @@ void CVelkaDICOMDIRViewerDlg::OnFileCheckTick()
         return;
     fileCheckTimer_->stop();
     const bool cancelled = fileCheck_.Cancelled();
-    const std::vector<ImageFileStatus> statuses = fileCheck_.Take();
+    std::vector<ImageFileStatus> statuses = fileCheck_.Take();
     // A cancelled check left the images it did not reach Present: it says nothing.
     if (!cancelled)
-        tree_->MarkImageFiles(dicomDir_.get(), checkedImages_, statuses);
+        tree_->MarkImageFiles(dicomDir_.get(), checkedImages_, std::move(statuses));
     checkedImages_.clear();
 }
 

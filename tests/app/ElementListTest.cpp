@@ -22,8 +22,10 @@ std::vector<std::vector<QString>> RowsOf(const CTagArray* dataSet)
     return rows;
 }
 
-QTreeWidgetItem* ItemLabelled(QTreeWidget* tree, const QString& label)
+// Every item is made first: those of collapsed series are made when the series is expanded.
+QTreeWidgetItem* ItemLabelled(MCTreeDicomDir* tree, const QString& label)
 {
+    tree->CreateAllItems();
     const QList<QTreeWidgetItem*> found = tree->findItems(label, Qt::MatchExactly | Qt::MatchRecursive);
     return found.isEmpty() ? nullptr : found.constFirst();
 }

@@ -134,6 +134,7 @@ TEST_F(FileCheck, AnotherOpenStopsTheCheckAndDropsItsResult)
     QTest::qWait(250); // any result still on its way would have arrived
     const QImage image = TreeIconImages()[size_t(NodeKind::Image)];
     int images = 0;
+    Dialog().Tree()->CreateAllItems();
     for (QTreeWidgetItemIterator it(Dialog().Tree()); *it; ++it) {
         EXPECT_TRUE((*it)->toolTip(0).isEmpty()) << (*it)->text(0).toStdString();
         if (Dialog().Tree()->NodeOf(*it)->kind == NodeKind::Image) {

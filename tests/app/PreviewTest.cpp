@@ -21,8 +21,10 @@ QImage Rgb(const QImage& picture)
     return picture.convertToFormat(QImage::Format_RGB32);
 }
 
-QTreeWidgetItem* ItemLabelled(QTreeWidget* tree, const QString& label)
+// Every item is made first: those of collapsed series are made when the series is expanded.
+QTreeWidgetItem* ItemLabelled(MCTreeDicomDir* tree, const QString& label)
 {
+    tree->CreateAllItems();
     const QList<QTreeWidgetItem*> found = tree->findItems(label, Qt::MatchExactly | Qt::MatchRecursive);
     return found.isEmpty() ? nullptr : found.constFirst();
 }
@@ -91,6 +93,7 @@ TEST_F(Preview, SelectedImageShowsTheSamePictureAsTheCommandLineTool)
     QTemporaryDir out;
     for (const QString& medium : {FixtureMedium(), SampleMedium()}) {
         Browse(medium);
+        Dialog().Tree()->CreateAllItems();
         int images = 0;
         for (QTreeWidgetItemIterator it(Dialog().Tree()); *it; ++it) {
             const TreeNodeRecord* node = Dialog().Tree()->NodeOf(*it);

@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include <QProxyStyle>
+#include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -27,15 +29,17 @@ void Collect(const MCTreeDicomDir& tree, QTreeWidgetItem* item, int depth, std::
         Collect(tree, item->child(i), depth + 1, out);
 }
 
-std::vector<ShownItem> Shown(const MCTreeDicomDir& tree)
+// Every item, made first: those of collapsed series are made when the series is expanded.
+std::vector<ShownItem> Shown(MCTreeDicomDir& tree)
 {
+    tree.CreateAllItems();
     std::vector<ShownItem> items;
     for (int i = 0; i < tree.topLevelItemCount(); ++i)
         Collect(tree, tree.topLevelItem(i), 0, items);
     return items;
 }
 
-QStringList Labels(const MCTreeDicomDir& tree)
+QStringList Labels(MCTreeDicomDir& tree)
 {
     QStringList labels;
     for (const ShownItem& item : Shown(tree))
@@ -114,6 +118,7 @@ TEST_F(TreeView, EveryItemCarriesTheIconOfItsKind)
     Browse(FixtureMedium());
     const std::array<QImage, 5> icons = TreeIconImages();
     const MCTreeDicomDir& tree = *Dialog().Tree();
+    Dialog().Tree()->CreateAllItems();
     QTreeWidgetItemIterator it(Dialog().Tree());
     int checked = 0;
     for (; *it; ++it, ++checked) {
@@ -179,8 +184,10 @@ DirectoryBuilder ThreeImages()
     return dir;
 }
 
+// Every item is made first.
 QTreeWidgetItem* ItemLabelled(MCTreeDicomDir& tree, const QString& label)
 {
+    tree.CreateAllItems();
     for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
         if ((*it)->text(0) == label)
             return *it;
@@ -188,38 +195,138 @@ QTreeWidgetItem* ItemLabelled(MCTreeDicomDir& tree, const QString& label)
     return nullptr;
 }
 
-// Statuses land on the items of their images whatever order they come in; a check of
-// another hierarchy changes nothing.
+QImage IconOf(const QTreeWidgetItem* item)
+{
+    return item->icon(0).pixmap(TreeIconSize, TreeIconSize).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Statuses land on the items of their images whatever order they come in, on items made
+// before the check ended as on those made after it (the images of a collapsed series are
+// made when it is first expanded); a check of another hierarchy changes nothing.
 TEST(TreeControl, FileStatusesMarkTheItemsOfTheirImages)
 {
-    DirectoryBuilder dir = ThreeImages();
-    CDicomDir hierarchy;
-    hierarchy.Load(u"/d/", dir.dicomDir);
-    CDicomDir other;
-    other.Load(u"/d/", dir.dicomDir);
-    MCTreeDicomDir tree;
-    tree.ShowDicomDir(&hierarchy);
-    std::vector<const CDicomDirImage*> images = ImagesOf(hierarchy);
-    ASSERT_EQ(images.size(), 3u);
-    std::reverse(images.begin(), images.end()); // B\1, A\2, A\1
-    std::vector<ImageFileStatus> statuses(3);
-    statuses[1] = {ImageFileState::Missing, u"/d/A/2", {}};
-    statuses[2] = {ImageFileState::Unreadable, u"/d/A/1", "truncated at offset 12"};
+    for (const bool madeFirst : {true, false}) {
+        SCOPED_TRACE(madeFirst ? "items made before the marks" : "items made after the marks");
+        DirectoryBuilder dir = ThreeImages();
+        CDicomDir hierarchy;
+        hierarchy.Load(u"/d/", dir.dicomDir);
+        CDicomDir other;
+        other.Load(u"/d/", dir.dicomDir);
+        MCTreeDicomDir tree;
+        tree.ShowDicomDir(&hierarchy);
+        if (madeFirst)
+            tree.CreateAllItems();
+        std::vector<const CDicomDirImage*> images = ImagesOf(hierarchy);
+        ASSERT_EQ(images.size(), 3u);
+        std::reverse(images.begin(), images.end()); // B\1, A\2, A\1
+        std::vector<ImageFileStatus> statuses(3);
+        statuses[1] = {ImageFileState::Missing, u"/d/A/2", {}};
+        statuses[2] = {ImageFileState::Unreadable, u"/d/A/1", "truncated at offset 12"};
 
-    tree.MarkImageFiles(&other, images, statuses);
-    EXPECT_TRUE(ItemLabelled(tree, QStringLiteral("Image 1: A\\2"))->toolTip(0).isEmpty());
+        tree.MarkImageFiles(&other, images, statuses);
+        EXPECT_TRUE(tree.topLevelItem(0)->toolTip(0).isEmpty());
+        if (madeFirst)
+            EXPECT_TRUE(ItemLabelled(tree, QStringLiteral("Image 1: A\\2"))->toolTip(0).isEmpty());
 
-    tree.MarkImageFiles(&hierarchy, images, statuses);
-    const QTreeWidgetItem* a1 = ItemLabelled(tree, QStringLiteral("Image 0: A\\1"));
-    const QTreeWidgetItem* a2 = ItemLabelled(tree, QStringLiteral("Image 1: A\\2"));
-    const QTreeWidgetItem* b1 = ItemLabelled(tree, QStringLiteral("Image 0: B\\1"));
-    ASSERT_TRUE(a1 && a2 && b1);
-    EXPECT_EQ(a1->toolTip(0), QStringLiteral("Cannot read: truncated at offset 12"));
-    EXPECT_EQ(a2->toolTip(0), QStringLiteral("File not found: /d/A/2"));
-    EXPECT_TRUE(b1->toolTip(0).isEmpty());
-    EXPECT_EQ(a2->parent()->toolTip(0), QStringLiteral("1 of 2 images missing\n1 of 2 images unreadable"));
-    EXPECT_TRUE(b1->parent()->toolTip(0).isEmpty());
-    EXPECT_EQ(a2->parent()->parent()->toolTip(0), QStringLiteral("1 of 3 images missing\n1 of 3 images unreadable"));
+        tree.MarkImageFiles(&hierarchy, images, statuses);
+        const QTreeWidgetItem* a1 = ItemLabelled(tree, QStringLiteral("Image 0: A\\1"));
+        const QTreeWidgetItem* a2 = ItemLabelled(tree, QStringLiteral("Image 1: A\\2"));
+        const QTreeWidgetItem* b1 = ItemLabelled(tree, QStringLiteral("Image 0: B\\1"));
+        ASSERT_TRUE(a1 && a2 && b1);
+        EXPECT_EQ(a1->toolTip(0), QStringLiteral("Cannot read: truncated at offset 12"));
+        EXPECT_EQ(a2->toolTip(0), QStringLiteral("File not found: /d/A/2"));
+        EXPECT_TRUE(b1->toolTip(0).isEmpty());
+        EXPECT_EQ(IconOf(a1), MarkedImageIconImages()[1]);
+        EXPECT_EQ(IconOf(a2), MarkedImageIconImages()[0]);
+        EXPECT_EQ(IconOf(b1), TreeIconImages()[size_t(NodeKind::Image)]);
+        EXPECT_EQ(a2->parent()->toolTip(0), QStringLiteral("1 of 2 images missing\n1 of 2 images unreadable"));
+        EXPECT_TRUE(b1->parent()->toolTip(0).isEmpty());
+        EXPECT_EQ(
+            a2->parent()->parent()->toolTip(0), QStringLiteral("1 of 3 images missing\n1 of 3 images unreadable"));
+    }
+}
+
+// A style in which Right on an expanded item moves into its children.
+class DescendingStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* data) const override
+    {
+        if (hint == SH_ItemView_ArrowKeysNavigateIntoChildren)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+// The images of a series are made when it is first expanded, however it is expanded;
+// until then it shows the expand control all the same. Right makes them before the view
+// moves into them.
+TEST_F(TreeView, SeriesImagesAreMadeWhenTheSeriesIsFirstExpanded)
+{
+    Browse(FixtureMedium());
+    Dialog().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog()));
+    MCTreeDicomDir& tree = *Dialog().Tree();
+    QTreeWidgetItem* root = tree.topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 2);
+    QTreeWidgetItem* study = root->child(0)->child(0);
+    ASSERT_EQ(study->childCount(), 2);
+    QTreeWidgetItem* first = study->child(0); // two images
+    QTreeWidgetItem* second = study->child(1); // one image
+    QTreeWidgetItem* other = root->child(1)->child(0)->child(0); // one image, of patient 2
+    for (QTreeWidgetItem* series : {first, second, other}) {
+        SCOPED_TRACE(series->text(0).toStdString());
+        EXPECT_EQ(series->childCount(), 0);
+        EXPECT_EQ(series->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+        EXPECT_FALSE(series->isExpanded());
+    }
+
+    // By the code (a double-click on the study or Enter expands as this does).
+    first->setExpanded(true);
+    ASSERT_EQ(first->childCount(), 2);
+    EXPECT_EQ(first->child(1)->text(0), QStringLiteral("Image 1: IMAGES\\IM0002"));
+    EXPECT_EQ(tree.NodeOf(first->child(1))->kind, NodeKind::Image);
+    EXPECT_EQ(first->child(1)->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    QTreeWidgetItem* made = first->child(0);
+    first->setExpanded(false);
+    first->setExpanded(true);
+    EXPECT_EQ(first->child(0), made); // made once
+    EXPECT_EQ(first->childCount(), 2);
+
+    // By the keyboard: Right expands the series, Down moves to its first image.
+    tree.setCurrentItem(second);
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_Right);
+    EXPECT_TRUE(second->isExpanded());
+    QTest::keyClick(&tree, Qt::Key_Down);
+    ASSERT_NE(tree.SelectedItem(), nullptr);
+    EXPECT_EQ(tree.SelectedItem()->text(0), QStringLiteral("Image 0: IMAGES\\IM0003"));
+    bool listed = false; // the image's record: its Referenced File ID
+    for (const auto& row : ListRows())
+        listed = listed || (row[0] + row[1] == QStringLiteral("00041500") && row[5].startsWith(QStringLiteral("IMAGES\\IM0003")));
+    EXPECT_TRUE(listed);
+
+    // By a click on its expand control.
+    tree.scrollToItem(other);
+    const QRect place = tree.visualItemRect(other);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(place.left() - tree.indentation() / 2, place.center().y()));
+    EXPECT_TRUE(other->isExpanded());
+    ASSERT_EQ(other->childCount(), 1);
+    EXPECT_EQ(other->child(0)->text(0), QStringLiteral("Image 0: IMAGES\\IM0004"));
+
+    // In a style where the arrows move into the children, Right expands a series never
+    // expanded before, and Right again moves to its first image.
+    Browse(FixtureMedium()); // anew: nothing made below the series
+    DescendingStyle descending;
+    tree.setStyle(&descending);
+    QTreeWidgetItem* series = tree.topLevelItem(0)->child(0)->child(0)->child(1);
+    ASSERT_EQ(series->childCount(), 0);
+    tree.setCurrentItem(series);
+    QTest::keyClick(&tree, Qt::Key_Right);
+    EXPECT_TRUE(series->isExpanded());
+    QTest::keyClick(&tree, Qt::Key_Right);
+    ASSERT_NE(tree.SelectedItem(), nullptr);
+    EXPECT_EQ(tree.SelectedItem()->text(0), QStringLiteral("Image 0: IMAGES\\IM0003"));
+    tree.setStyle(nullptr);
 }
 
 TEST(TreeControl, DirectoryWithoutPatientsSelectsNothing)

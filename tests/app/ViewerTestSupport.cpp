@@ -66,6 +66,7 @@ bool ViewerTest::WaitForFileCheck()
 
 QStringList ViewerTest::TreeLabels()
 {
+    Dialog().Tree()->CreateAllItems();
     QStringList labels;
     for (QTreeWidgetItemIterator it(Dialog().Tree()); *it; ++it) {
         int depth = 0;
@@ -78,6 +79,7 @@ QStringList ViewerTest::TreeLabels()
 
 QTreeWidgetItem* ViewerTest::TreeItem(const QString& label)
 {
+    Dialog().Tree()->CreateAllItems();
     for (QTreeWidgetItemIterator it(Dialog().Tree()); *it; ++it) {
         if ((*it)->text(0) == label)
             return *it;

@@ -136,9 +136,10 @@ protected:
     bool Drop(const QString& path);
     // Waits for the check of the image files that follows the open of a DICOMDIR.
     bool WaitForFileCheck();
-    // The labels of the tree's items in pre-order, indented by two spaces per level.
+    // The labels of the tree's items in pre-order, indented by two spaces per level. Every
+    // item is made first: those of collapsed series are made when the series is expanded.
     QStringList TreeLabels();
-    // The item labelled so (without indent), or null.
+    // The item labelled so (without indent), or null; every item is made first.
     QTreeWidgetItem* TreeItem(const QString& label);
 
     ScriptedPrompts prompts;
