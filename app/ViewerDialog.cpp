@@ -19,6 +19,7 @@
 #include "app/ElementList.h"
 #include "app/ImageWindow.h"
 #include "app/MediumCheckDialog.h"
+#include "app/PreviewLoader.h"
 #include "app/TreeDicomDir.h"
 #include "app/UserPrompts.h"
 #include "app/ViewerResources.h"
@@ -57,7 +58,9 @@ CVelkaDICOMDIRViewerDlg::CVelkaDICOMDIRViewerDlg(UserPrompts& prompts, QWidget* 
               Qt::WindowCloseButtonHint)
     , prompts_(prompts)
     , opener_([](const std::u16string& path, ScanControl* control) { return OpenMedium(path, control); })
+    , previews_(std::make_unique<PreviewLoader>())
 {
+    connect(previews_.get(), &PreviewLoader::Ready, this, &CVelkaDICOMDIRViewerDlg::OnPreviewReady);
     setWindowTitle(Text(ViewerText::Caption));
     setWindowIcon(ApplicationIcon());
     setAcceptDrops(true);
@@ -79,6 +82,9 @@ CVelkaDICOMDIRViewerDlg::~CVelkaDICOMDIRViewerDlg()
     tree_->ClearItems();
     disconnect(tree_, nullptr, this, nullptr);
     imageWindow_.reset();
+    // Waits for the pictures being made; they read nothing but their paths.
+    previews_.reset();
+    previewWait_.reset();
 }
 
 namespace Layout = MainDialogLayout;
@@ -193,6 +199,12 @@ void CVelkaDICOMDIRViewerDlg::AddStaticFrame(const DialogRect& place)
     frame->setGeometry(DialogUnits(font()).ToPixels(place));
     frame->lower();
     background_.append(frame);
+}
+
+void CVelkaDICOMDIRViewerDlg::done(int result)
+{
+    DropPreview();
+    QDialog::done(result);
 }
 
 QList<QAction*> CVelkaDICOMDIRViewerDlg::BackgroundActions() const

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/BackgroundTask.h"
 #include "app/DialogUnits.h"
 #include "app/RecentFiles.h"
+#include "app/WaitCursor.h"
 #include "dicomdir/MediumCheck.h"
 #include "dicomdir/OpenDicomDir.h"
 
@@ -24,6 +26,7 @@ class ElementList;
 class ImageWindow;
 class MCTreeDicomDir;
 class MediumCheckDialog;
+class PreviewLoader;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -68,10 +71,15 @@ public:
     // The Check Medium dialog, once shown for what is open (null before).
     MediumCheckDialog* CheckDialog() const { return checkDialog_.get(); }
 
-    // Selection and preview (ViewerDialogSelection.cpp).
+    // Selection and preview (ViewerDialogSelection.cpp). A selection lists its node at
+    // once; an image's picture is made on a worker thread and follows, the wait cursor
+    // showing meanwhile.
     void OnTreeSelectionChanged();
     void ShowTreeItem(QTreeWidgetItem* item);
     void OnShowImagePreview();
+    // True while the picture of the selected image is being made.
+    bool PreviewPending() const;
+    PreviewLoader& Previews() const { return *previews_; }
     // Opens the image window on an image item, or on the first image of a series item.
     void OpenImageWindow(QTreeWidgetItem* item);
     // The image window, once opened (null before).
@@ -101,6 +109,9 @@ public:
     QAction* OpenFolderAction() const { return openFolderAction_; }
     QAction* CheckMediumAction() const { return checkMediumAction_; }
 
+    // Closing the dialog drops the picture being made.
+    void done(int result) override;
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -127,7 +138,9 @@ private:
     void FillElementList(const CTagArray* dataSet);
     void ShowPicture(const QImage& picture);
     void ShowPlaceholder();
-    void ShowImagePreview(const TreeNodeRecord& node);
+    void RequestPreview(const TreeNodeRecord& node);
+    void DropPreview();
+    void OnPreviewReady(const QImage& picture);
 
     UserPrompts& prompts_;
     QImage preview_;
@@ -144,6 +157,8 @@ private:
     bool opening_ = false;
     RecentFileSlots recentFiles_;
     bool previewOn_ = true;
+    std::unique_ptr<PreviewLoader> previews_;
+    std::optional<WaitCursor> previewWait_; // while a picture is being made
 
     ElementList* elements_ = nullptr;
     MCTreeDicomDir* tree_ = nullptr;

@@ -225,6 +225,7 @@ void CVelkaDICOMDIRViewerDlg::CloseDicomDir()
     // all of them go first.
     checkDialog_.reset();
     StopFileCheck();
+    DropPreview();
     tree_->ClearItems();
     dicomDir_.reset();
     dicomDirFile_.reset();

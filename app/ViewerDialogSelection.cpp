@@ -6,12 +6,10 @@
 #include <QCheckBox>
 
 #include "app/ImageWindow.h"
-#include "app/PreviewPicture.h"
+#include "app/PreviewLoader.h"
 #include "app/TreeDicomDir.h"
-#include "app/WaitCursor.h"
 #include "imaging/DicomFile.h"
 #include "dicomdir/DicomDir.h"
-#include "imaging/Preview.h"
 
 void CVelkaDICOMDIRViewerDlg::OnTreeSelectionChanged()
 {
@@ -24,19 +22,24 @@ void CVelkaDICOMDIRViewerDlg::ShowTreeItem(QTreeWidgetItem* item)
         return;
     const TreeNodeRecord* node = tree_->NodeOf(item);
     if (node && node->kind == NodeKind::Root) {
+        DropPreview();
         ShowPlaceholder();
         FillElementList(dicomDirFile_.get());
         return;
     }
     if (!node || !node->dataSet) {
+        DropPreview();
         ShowPlaceholder();
         FillElementList(nullptr);
         return;
     }
-    if (node->kind == NodeKind::Image && node->image && previewOn_)
-        ShowImagePreview(*node);
-    else
+    // The picture is asked for first, so that it is made while the list is filled.
+    if (node->kind == NodeKind::Image && node->image && previewOn_) {
+        RequestPreview(*node);
+    } else {
+        DropPreview();
         ShowPlaceholder();
+    }
     // A scanned file's record holds its key attributes only: its whole data set is read
     // for the list, and the record listed when the file no longer reads.
     if (node->kind == NodeKind::Image && node->image) {
@@ -48,20 +51,44 @@ void CVelkaDICOMDIRViewerDlg::ShowTreeItem(QTreeWidgetItem* item)
     FillElementList(node->dataSet);
 }
 
-// The image file is opened anew for every selection; nothing is kept between them.
-void CVelkaDICOMDIRViewerDlg::ShowImagePreview(const TreeNodeRecord& node)
+// The image file is opened anew for every selection; nothing is kept between them. The
+// placeholder shows until the picture comes, never the picture of the image before. The
+// work gets the path only: the hierarchy may go while it runs.
+void CVelkaDICOMDIRViewerDlg::RequestPreview(const TreeNodeRecord& node)
 {
-    const WaitCursor wait;
-    ShowPicture(PictureOf(PreviewImageFile(node.image->GetFilePath())));
+    ShowPlaceholder();
+    previews_->Request(node.image->GetFilePath());
+    if (!previewWait_)
+        previewWait_.emplace();
+}
+
+// What is being made goes on, but its picture will not be shown.
+void CVelkaDICOMDIRViewerDlg::DropPreview()
+{
+    previews_->Drop();
+    previewWait_.reset();
+}
+
+void CVelkaDICOMDIRViewerDlg::OnPreviewReady(const QImage& picture)
+{
+    previewWait_.reset();
+    ShowPicture(picture);
+}
+
+bool CVelkaDICOMDIRViewerDlg::PreviewPending() const
+{
+    return previews_->Pending();
 }
 
 void CVelkaDICOMDIRViewerDlg::OnShowImagePreview()
 {
     previewOn_ = previewCheck_->isChecked();
-    if (previewOn_)
+    if (previewOn_) {
         ShowTreeItem(tree_->SelectedItem()); // refills the list as well
-    else
+    } else {
+        DropPreview();
         ShowPlaceholder(); // the list keeps its rows
+    }
 }
 
 void CVelkaDICOMDIRViewerDlg::OpenImageWindow(QTreeWidgetItem* item)

@@ -1,9 +1,18 @@
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
 #include "app/ElementList.h"
+#include "app/PreviewLoader.h"
 #include "app/PreviewPicture.h"
 #include "app/TreeDicomDir.h"
 #include "app/ViewerResources.h"
@@ -102,6 +111,7 @@ TEST_F(Preview, SelectedImageShowsTheSamePictureAsTheCommandLineTool)
             SCOPED_TRACE((*it)->text(0).toStdString());
             ++images;
             Dialog().Tree()->setCurrentItem(*it);
+            ASSERT_TRUE(WaitForPreview());
             const QImage expected = CliPreview(QString::fromStdU16String(node->image->GetFilePath()), out);
             ASSERT_FALSE(expected.isNull());
             EXPECT_EQ(Rgb(Dialog().PreviewPicture()), expected);
@@ -115,6 +125,7 @@ TEST_F(Preview, OtherNodesShowThePlaceholder)
 {
     Browse(FixtureMedium());
     Dialog().Tree()->setCurrentItem(ItemLabelled(Dialog().Tree(), QStringLiteral("Image 0: IMAGES\\IM0001")));
+    ASSERT_TRUE(WaitForPreview());
     ASSERT_NE(Rgb(Dialog().PreviewPicture()), PlaceholderPicture());
     for (const char* label : {"Series 2:  (OT, 1, IMAGES\\)", "Patient 1: DOE^JANE", "DICOMDIR"}) {
         Dialog().Tree()->setCurrentItem(ItemLabelled(Dialog().Tree(), QString::fromUtf8(label)));
@@ -128,6 +139,7 @@ TEST_F(Preview, MissingImageFileKeepsThePlaceholderAndListsTheRecord)
     QTreeWidgetItem* image = ItemLabelled(Dialog().Tree(), QStringLiteral("Image 0: IMAGES\\IM0001"));
     ASSERT_NE(image, nullptr);
     Dialog().Tree()->setCurrentItem(image);
+    ASSERT_TRUE(WaitForPreview());
     EXPECT_EQ(Rgb(Dialog().PreviewPicture()), PlaceholderPicture());
     bool listed = false;
     for (const auto& row : ListRows())
@@ -144,6 +156,7 @@ TEST_F(Preview, CheckboxOffShowsThePlaceholderAndOnBuildsThePictureAgain)
     QTreeWidgetItem* image = ItemLabelled(Dialog().Tree(), QStringLiteral("Image 0: IMAGES\\IM0004"));
     ASSERT_NE(image, nullptr);
     Dialog().Tree()->setCurrentItem(image);
+    ASSERT_TRUE(WaitForPreview());
     const QImage picture = CliPreview(FixtureMediumFolder() + QStringLiteral("IMAGES/IM0004"), out);
     ASSERT_EQ(Rgb(Dialog().PreviewPicture()), picture);
     const auto rows = ListRows();
@@ -161,6 +174,7 @@ TEST_F(Preview, CheckboxOffShowsThePlaceholderAndOnBuildsThePictureAgain)
     Dialog().Tree()->setCurrentItem(image);
     Dialog().PreviewCheck()->click();
     EXPECT_TRUE(Dialog().PreviewCheck()->isChecked());
+    ASSERT_TRUE(WaitForPreview());
     EXPECT_EQ(Rgb(Dialog().PreviewPicture()), picture);
     EXPECT_EQ(ListRows(), rows);
 }
@@ -169,9 +183,151 @@ TEST_F(Preview, OpeningAnotherDicomDirBringsBackThePlaceholder)
 {
     Browse(FixtureMedium());
     Dialog().Tree()->setCurrentItem(ItemLabelled(Dialog().Tree(), QStringLiteral("Image 0: IMAGES\\IM0001")));
+    ASSERT_TRUE(WaitForPreview());
     ASSERT_NE(Rgb(Dialog().PreviewPicture()), PlaceholderPicture());
     Browse(copies.Path(1));
     EXPECT_EQ(Rgb(Dialog().PreviewPicture()), PlaceholderPicture());
+}
+
+
+// Makes previews as the dialog does, except that those of one file wait until released.
+class HeldPreview {
+public:
+    explicit HeldPreview(const QString& heldFile)
+        : held_(heldFile.toStdU16String())
+    {
+    }
+    ~HeldPreview() { Release(); }
+    PreviewLoader::Maker Maker() const
+    {
+        return [held = held_, gate = gate_, finished = finished_](const std::u16string& path) {
+            const bool isHeld = path.ends_with(held);
+            if (isHeld)
+                gate.wait();
+            PreviewResult result = PreviewImageFile(path);
+            if (isHeld)
+                finished->store(true);
+            return result;
+        };
+    }
+    void Release()
+    {
+        if (!released_.exchange(true))
+            release_.set_value();
+    }
+    // True once a held preview has been made.
+    bool Finished() const { return finished_->load(); }
+
+private:
+    std::u16string held_;
+    std::promise<void> release_;
+    std::shared_future<void> gate_ = release_.get_future().share();
+    std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> released_ = false;
+};
+
+bool WaitCursorShown()
+{
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor && cursor->shape() == Qt::WaitCursor;
+}
+
+// True when the rows list the record of the image with this Referenced File ID.
+bool ListsImage(const std::vector<std::vector<QString>>& rows, const QString& fileID)
+{
+    for (const auto& row : rows) {
+        if (row[0] + row[1] == QStringLiteral("00041500") && row[5].startsWith(fileID))
+            return true;
+    }
+    return false;
+}
+
+// A selection lists its node at once and its picture follows, with the wait cursor
+// meanwhile. The picture of an image selected before never shows, even when it is made
+// after the picture of the image selected last.
+TEST_F(Preview, PictureFollowsTheListAndANewerSelectionDropsTheOlderPicture)
+{
+    QTemporaryDir out;
+    HeldPreview held(QStringLiteral("IM0001"));
+    Dialog().Previews().SetMaker(held.Maker());
+    Browse(FixtureMedium());
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    Dialog().Tree()->setCurrentItem(ItemLabelled(Dialog().Tree(), QStringLiteral("Image 0: IMAGES\\IM0001")));
+    EXPECT_TRUE(Dialog().PreviewPending());
+    EXPECT_TRUE(WaitCursorShown());
+    EXPECT_EQ(Rgb(Dialog().PreviewPicture()), PlaceholderPicture());
+    EXPECT_TRUE(ListsImage(ListRows(), QStringLiteral("IMAGES\\IM0001")));
+
+    Dialog().Tree()->setCurrentItem(ItemLabelled(Dialog().Tree(), QStringLiteral("Image 0: IMAGES\\IM0004")));
+    EXPECT_TRUE(ListsImage(ListRows(), QStringLiteral("IMAGES\\IM0004")));
+    ASSERT_TRUE(WaitForPreview());
+    const QImage picture = CliPreview(FixtureMediumFolder() + QStringLiteral("IMAGES/IM0004"), out);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(Rgb(Dialog().PreviewPicture()), picture);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(held.Finished()); // the first picture is still to come
+
+    held.Release();
+    Dialog().Previews().WaitForIdle();
+    EXPECT_TRUE(held.Finished());
+    EXPECT_EQ(Rgb(Dialog().PreviewPicture()), picture);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Selecting another node, turning the preview off, opening another medium and closing the
+// dialog drop the picture being made: the wait cursor goes at once, and the picture
+// never shows.
+TEST_F(Preview, PictureBeingMadeIsDroppedByWhatEndsItsSelection)
+{
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"another node",
+            [this] {
+                Dialog().Tree()->setCurrentItem(
+                    ItemLabelled(Dialog().Tree(), QStringLiteral("Series 2:  (OT, 1, IMAGES\\)")));
+            }},
+        {"preview off", [this] { Dialog().PreviewCheck()->click(); }},
+        {"another open", [this] { Browse(copies.Path(1)); }},
+        {"close", [this] { Dialog().CloseButton()->click(); }},
+    };
+    for (const auto& [name, drop] : cases) {
+        SCOPED_TRACE(name);
+        HeldPreview held(QStringLiteral("IM0001"));
+        Dialog().Previews().SetMaker(held.Maker());
+        Browse(FixtureMedium());
+        Dialog().Tree()->setCurrentItem(ItemLabelled(Dialog().Tree(), QStringLiteral("Image 0: IMAGES\\IM0001")));
+        ASSERT_TRUE(Dialog().PreviewPending());
+        ASSERT_TRUE(WaitCursorShown());
+
+        drop();
+        EXPECT_FALSE(Dialog().PreviewPending());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        held.Release();
+        Dialog().Previews().WaitForIdle();
+        EXPECT_TRUE(held.Finished());
+        EXPECT_EQ(Rgb(Dialog().PreviewPicture()), PlaceholderPicture());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EndDialog();
+    }
+}
+
+// The end of the dialog waits for the picture being made, which reads nothing but its
+// path: the hierarchy goes after (the sanitizer build sees any read of freed memory).
+TEST_F(Preview, EndOfTheDialogWaitsForThePictureBeingMade)
+{
+    HeldPreview held(QStringLiteral("IM0001"));
+    Dialog().Previews().SetMaker(held.Maker());
+    Browse(FixtureMedium());
+    Dialog().Tree()->setCurrentItem(ItemLabelled(Dialog().Tree(), QStringLiteral("Image 0: IMAGES\\IM0001")));
+    ASSERT_TRUE(Dialog().PreviewPending());
+    std::thread release([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held.Release();
+    });
+    EndDialog();
+    EXPECT_TRUE(held.Finished());
+    release.join();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

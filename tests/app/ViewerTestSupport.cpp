@@ -64,6 +64,11 @@ bool ViewerTest::WaitForFileCheck()
     return QTest::qWaitFor([this] { return !Dialog().FileCheckRunning(); }, 20000);
 }
 
+bool ViewerTest::WaitForPreview()
+{
+    return QTest::qWaitFor([this] { return !Dialog().PreviewPending(); }, 20000);
+}
+
 QStringList ViewerTest::TreeLabels()
 {
     Dialog().Tree()->CreateAllItems();

@@ -136,6 +136,8 @@ protected:
     bool Drop(const QString& path);
     // Waits for the check of the image files that follows the open of a DICOMDIR.
     bool WaitForFileCheck();
+    // Waits until the picture of the selected image is shown (none is being made).
+    bool WaitForPreview();
     // The labels of the tree's items in pre-order, indented by two spaces per level. Every
     // item is made first: those of collapsed series are made when the series is expanded.
     QStringList TreeLabels();
