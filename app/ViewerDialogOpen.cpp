@@ -26,6 +26,9 @@ namespace {
 constexpr std::chrono::milliseconds ProgressDelay(500);
 // How often the progress shows the counts.
 constexpr int ProgressTickMs = 100;
+// How often the wait looks whether the open has ended: the medium is shown, and the dialog
+// answers, this long at most after it has been read.
+constexpr int EndTickMs = 10;
 
 QString Text(const char* text)
 {
@@ -190,9 +193,16 @@ void CVelkaDICOMDIRViewerDlg::WaitWithProgress(BackgroundTask<OpenedMedium>& ope
     QTimer tick;
     tick.setInterval(ProgressTickMs);
     connect(&tick, &QTimer::timeout, &loop, showCounts);
+    QTimer end;
+    end.setInterval(EndTickMs);
+    connect(&end, &QTimer::timeout, &loop, [&] {
+        if (opening.Finished())
+            loop.quit();
+    });
     showCounts();
     progress.show();
     tick.start();
+    end.start();
     loop.exec();
 }
 
