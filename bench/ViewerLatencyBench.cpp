@@ -97,7 +97,9 @@ public:
         while (!done()) {
             if (waited.elapsed() > timeoutMs)
                 return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            // Sleeps until an event comes (the heartbeat's at the latest): a loop that spun
+            // would take a core from the work measured.
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
         return true;
     }
