@@ -225,8 +225,9 @@ TEST(TreeControl, FileStatusesMarkTheItemsOfTheirImages)
 
         tree.MarkImageFiles(&other, images, statuses);
         EXPECT_TRUE(tree.topLevelItem(0)->toolTip(0).isEmpty());
-        if (madeFirst)
+        if (madeFirst) {
             EXPECT_TRUE(ItemLabelled(tree, QStringLiteral("Image 1: A\\2"))->toolTip(0).isEmpty());
+        }
 
         tree.MarkImageFiles(&hierarchy, images, statuses);
         const QTreeWidgetItem* a1 = ItemLabelled(tree, QStringLiteral("Image 0: A\\1"));
