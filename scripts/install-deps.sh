@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libgdcm-dev libjpeg62-turbo-dev libcharls-dev libopenjp2-7-dev libtbb-dev zlib1g-dev
+  libgdcm-dev libjpeg62-turbo-dev libcharls-dev libopenjp2-7-dev libtbb-dev zlib1g-dev libpng-dev
   qt6-base-dev fonts-dejavu-core
   nlohmann-json3-dev
   libgtest-dev libbenchmark-dev xvfb xauth x11-apps x11-utils xdotool python3
