@@ -5,6 +5,7 @@
 
 #include "dicom/DataSetParser.h"
 #include "dicom/DicomHeader.h"
+#include "platform/LargeBuffer.h"
 
 using platform::FailureKind;
 
@@ -72,7 +73,7 @@ bool DataSetParser::ReadNativeFrames(CDicomTag7FE0& pixels)
     count = std::min(count, std::max<uint64_t>(1, (elementLength + frameSize - 1) / frameSize));
     const bool swap = !encoding_.littleEndian && pixels.vr.code == vr::OW;
     for (uint64_t k = 0; k < count; ++k) {
-        std::vector<uint8_t> frame(frameSize, 0);
+        std::vector<uint8_t> frame = platform::LargeBuffer(size_t(frameSize));
         const uint64_t start = k * frameSize;
         const uint64_t held = start < elementLength ? std::min(frameSize, elementLength - start) : 0;
         if (!source_.CopyAt(source_.position + start, frame.data(), size_t(held)))

@@ -14,6 +14,7 @@
 #include "imaging/codecs/JpegLsDecoder.h"
 #include "imaging/codecs/RleDecoder.h"
 #include "imaging/SampleLayout.h"
+#include "platform/LargeBuffer.h"
 
 static_assert(3 * CDicomHeader::MaxNativeFrameBytes <= MaxDecodeBytes, "a native frame is shown within the budget");
 
@@ -169,7 +170,7 @@ bool CDicomFile::DecodeRleFrameFrom(int32_t index, std::span<const uint8_t> frag
 {
     const FrameLayout layout = Layout();
     std::string why;
-    frame.resize(layout.expectedSize);
+    platform::ResizeLarge(frame, layout.expectedSize);
     if (DecodeRleFragmentInPlace(fragment, layout, planarConfiguration == 1, frame, &why)) {
         if (!why.empty())
             RecordFrameFailure(index, why);
@@ -203,7 +204,7 @@ template <typename Decode> bool CDicomFile::PrepareInParallel(Codec codec, Decod
         if (fragment.empty() || frameSize == 0)
             return;
         try {
-            staging[k].assign(frameSize, 0);
+            staging[k] = platform::LargeBuffer(frameSize);
             std::string why;
             if (!decode(fragment, staging[k], why))
                 RecordFrameFailure(k, why);

@@ -9,6 +9,7 @@
 
 #include "dicom/DicomHeader.h"
 #include "imaging/ImageBuffer.h"
+#include "platform/LargeBuffer.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ public:
     std::optional<Bytes> Copy(size_t bytesPerPixel) const
     {
         const size_t size = n_ * bytesPerPixel;
-        Bytes out(offset_ + size);
+        Bytes out = platform::LargeBuffer(offset_ + size);
         if (frame_.size() >= size) {
             if (size > 0)
                 std::memcpy(out.data() + offset_, frame_.data(), size);
@@ -87,7 +88,7 @@ public:
         if (!planar_)
             return Copy(3);
         FrameInput in(frame_, n_ * 3);
-        Bytes out(offset_ + n_ * 3);
+        Bytes out = platform::LargeBuffer(offset_ + n_ * 3);
         uint8_t* o = out.data() + offset_;
         const uint8_t* p0 = in.data();
         const uint8_t* p1 = p0 + n_;
@@ -104,7 +105,7 @@ public:
     template <typename Rule> std::optional<Bytes> Convert3(Rule rule) const
     {
         FrameInput in(frame_, n_ * 3);
-        Bytes out(offset_ + n_ * 3);
+        Bytes out = platform::LargeBuffer(offset_ + n_ * 3);
         uint8_t* o = out.data() + offset_;
         const uint8_t* s = in.data();
         for (size_t j = 0; j < n_; ++j) {
@@ -124,7 +125,7 @@ public:
         const size_t rows = size_t(header_.rows);
         const size_t rowBytes = ((columns + 1) / 2) * 4;
         FrameInput in(frame_, std::max(rows * rowBytes, n_ * 2));
-        Bytes out(offset_ + n_ * 3);
+        Bytes out = platform::LargeBuffer(offset_ + n_ * 3);
         uint8_t* o = out.data() + offset_;
         for (size_t r = 0; r < rows; ++r) {
             // Rows are stored columns x 2 bytes apart.
@@ -144,7 +145,7 @@ public:
     template <typename Rule> std::optional<Bytes> Convert4(Rule rule) const
     {
         FrameInput in(frame_, n_ * 4);
-        Bytes out(offset_ + n_ * 4);
+        Bytes out = platform::LargeBuffer(offset_ + n_ * 4);
         uint8_t* o = out.data() + offset_;
         const uint8_t* s = in.data();
         for (size_t j = 0; j < n_; ++j) {

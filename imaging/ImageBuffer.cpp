@@ -1,5 +1,6 @@
 #include "imaging/ImageBuffer.h"
 #include "platform/CheckedNumbers.h"
+#include "platform/LargeBuffer.h"
 
 #include <algorithm>
 #include <bit>
@@ -68,7 +69,7 @@ ImageBuffer NewImageBuffer(ImageHeader header)
         return {};
     ImageBuffer buffer;
     try {
-        buffer.resize(header.TotalSize());
+        platform::ResizeLarge(buffer, header.TotalSize());
     } catch (const std::bad_alloc&) {
         return {};
     }

@@ -9,6 +9,7 @@
 
 #include "imaging/codecs/DecodeBudget.h"
 #include "imaging/codecs/Jpeg2000Header.h"
+#include "platform/LargeBuffer.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ std::optional<std::vector<uint8_t>> LayOutFrame(const opj_image_t& image, const 
     if (image.numcomps == 0 || !image.comps)
         return std::nullopt;
     const auto first = Samples(image.comps[0]);
-    std::vector<uint8_t> frame(layout.expectedSize, 0);
+    std::vector<uint8_t> frame = platform::LargeBuffer(layout.expectedSize);
     if (layout.samplesPerPixel > 1) {
         if (!InterleaveLowBytes(image, first.size(), frame))
             return std::nullopt;

@@ -1,5 +1,6 @@
 #include "imaging/codecs/RleDecoder.h"
 #include "platform/CheckedNumbers.h"
+#include "platform/LargeBuffer.h"
 
 #include <algorithm>
 #include <array>
@@ -161,7 +162,7 @@ std::optional<std::vector<uint8_t>> DecodeTwoByteSamples(
     const size_t lows = UnpackBits(FromOffset(fragment, HeaderSize + highLength), low, sampleCount);
     produced = 2 * std::min(highs, lows);
 
-    std::vector<uint8_t> frame(layout.expectedSize, 0);
+    std::vector<uint8_t> frame = platform::LargeBuffer(layout.expectedSize);
     for (size_t j = 0; j < sampleCount; ++j) {
         frame[2 * j] = low[j];
         frame[2 * j + 1] = high[j];
@@ -187,7 +188,7 @@ std::optional<std::vector<uint8_t>> DecodeByteSegments(
 {
     const size_t frameSize = layout.expectedSize;
     const size_t samples = size_t(std::max(layout.samplesPerPixel, 1));
-    std::vector<uint8_t> frame(frameSize, 0);
+    std::vector<uint8_t> frame = platform::LargeBuffer(frameSize);
 
     // Three samples whose second and third offsets are missing were written as one stream.
     const bool planar = samples != 1 && (samples != 3 || (header.offsets[1] != 0 && header.offsets[2] != 0));

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <QCheckBox>
+#include <QColorSpace>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -45,7 +46,11 @@ QImage CliPreview(const QString& imageFile, const QTemporaryDir& folder)
     QFile::remove(png);
     if (!RunCli({QStringLiteral("preview"), imageFile, png}))
         return {};
-    return Rgb(QImage(png));
+    // The tool marks its PNG files sRGB: the colour space is the reader's to apply, the
+    // pixels are compared here.
+    QImage picture = Rgb(QImage(png));
+    picture.setColorSpace(QColorSpace());
+    return picture;
 }
 
 TEST(PreviewPicture, PlaceholderIsGreyWithAWhiteEdgeRightAndBottom)
