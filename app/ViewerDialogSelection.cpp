@@ -27,7 +27,7 @@ void CVelkaDICOMDIRViewerDlg::ShowTreeItem(QTreeWidgetItem* item)
         FillElementList(dicomDirFile_.get());
         return;
     }
-    if (!node || !node->dataSet) {
+    if (!node || !node->DataSet()) {
         DropPreview();
         ShowPlaceholder();
         FillElementList(nullptr);
@@ -48,7 +48,7 @@ void CVelkaDICOMDIRViewerDlg::ShowTreeItem(QTreeWidgetItem* item)
             return;
         }
     }
-    FillElementList(node->dataSet);
+    FillElementList(node->DataSet());
 }
 
 // The image file is opened anew for every selection; nothing is kept between them. The

@@ -259,7 +259,7 @@ const CTagArray* RecordOf(const CDicomDir& dir, const std::vector<size_t>& at)
         return series.record;
     if (at[3] >= series.images.size())
         return nullptr;
-    return series.images[at[3]]->record;
+    return series.images[at[3]]->Record();
 }
 
 int Elements(const std::string& path, const std::string* node)

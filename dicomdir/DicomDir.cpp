@@ -29,10 +29,20 @@ bool EqualsIgnoringCase(std::string_view stored, std::string_view literal)
     return true;
 }
 
-// The type as stored, compared whole: "PATIENT" with one pad blank matches, with two not.
-RecordType TypeOf(const CDicomHeader& record)
+// The element of a record item that its record would hold: the last of that tag.
+const CDicomTag* LastInItem(const CDicomTag& item, uint16_t group, uint16_t element)
 {
-    const CDicomTag* type = record.FindTag(0x0004, DirectoryRecordType);
+    const CDicomTag* found = nullptr;
+    for (const auto& child : item.children) {
+        if (child->IsTag(group, element))
+            found = child.get();
+    }
+    return found;
+}
+
+// The type as stored, compared whole: "PATIENT" with one pad blank matches, with two not.
+RecordType TypeOf(const CDicomTag* type)
+{
     if (!type || type->GetLength() == 0)
         return RecordType::Other;
     const auto bytes = type->data.Bytes();
@@ -60,6 +70,15 @@ std::u16string FileIDOf(const CDicomTag& tag)
 
 } // namespace
 
+// An item of the Directory Record Sequence, with what the hierarchy needs of it.
+struct CDicomDir::RecordItem {
+    const CDicomTag* item = nullptr;
+    uint64_t offset = 0; // of the item in the DICOMDIR
+    RecordType type = RecordType::Other;
+    bool later = false; // its record is made on first use
+    CDicomHeader* record = nullptr; // made now, or null
+};
+
 int SeriesKey(const std::u16string& seriesNumber)
 {
     size_t i = 0;
@@ -76,11 +95,31 @@ int SeriesKey(const std::u16string& seriesNumber)
 }
 
 CDicomDirImage::CDicomDirImage(const CDicomHeader* source, CDicomDirSeries* ownerSeries)
-    : record(source)
-    , owner(ownerSeries)
+    : owner(ownerSeries)
+    , record_(source)
 {
-    if (const CDicomTag* fileID = record->FindTag(0x0004, ReferencedFileID))
+    if (const CDicomTag* fileID = record_->FindTag(0x0004, ReferencedFileID))
         referencedFileID = FileIDOf(*fileID);
+}
+
+CDicomDirImage::CDicomDirImage(const CDicomTag& item, CDicomDirSeries* ownerSeries)
+    : owner(ownerSeries)
+    , item_(&item)
+{
+    if (const CDicomTag* fileID = LastInItem(item, 0x0004, ReferencedFileID))
+        referencedFileID = FileIDOf(*fileID);
+}
+
+const CDicomHeader* CDicomDirImage::Record() const
+{
+    if (!item_)
+        return record_;
+    std::call_once(made_, [this] {
+        auto record = std::make_unique<CDicomHeader>();
+        record->BorrowRecordItem(*item_);
+        madeRecord_ = std::move(record);
+    });
+    return madeRecord_.get();
 }
 
 std::u16string CDicomDirImage::GetFilePath() const
@@ -174,47 +213,54 @@ void CDicomDir::LoadRecords(const std::u16string& dicomDirFolder, const CDicomHe
     folder = dicomDirFolder;
     if (!folder.empty() && folder.back() != u'/')
         folder += u'/';
-    std::vector<uint64_t> offsets; // of each record's item
-    std::vector<const CDicomTag*> items;
+    std::vector<RecordItem> items;
     if (const CDicomTag* sequence = dicomDir.FindTag(0x0004, DirectoryRecordSequence)) {
         for (const auto& item : sequence->children) {
             if (item->children.empty())
                 continue;
-            items.push_back(item.get());
-            offsets.push_back(item->valueOffset >= 8 ? item->valueOffset - 8 : 0);
+            const RecordType type = TypeOf(LastInItem(*item, 0x0004, DirectoryRecordType));
+            // Borrowed image records are made when first asked for (CDicomDirImage::Record).
+            const bool later = borrow && type == RecordType::Image;
+            items.push_back({item.get(), item->valueOffset >= 8 ? item->valueOffset - 8 : 0, type, later, nullptr});
         }
     }
+    std::vector<size_t> made; // the items whose records are made now
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].later)
+            made.push_back(i);
+    }
     // Each record is made from its own item alone: they are made side by side.
-    records.resize(items.size());
-    tbb::parallel_for(size_t(0), items.size(), [&](size_t i) {
+    records.resize(made.size());
+    tbb::parallel_for(size_t(0), made.size(), [&](size_t k) {
         auto record = std::make_unique<CDicomHeader>();
         if (borrow)
-            record->BorrowRecordItem(*items[i]);
+            record->BorrowRecordItem(*items[made[k]].item);
         else
-            record->LoadRecordItem(*items[i]);
-        records[i] = std::move(record);
+            record->LoadRecordItem(*items[made[k]].item);
+        items[made[k]].record = record.get();
+        records[k] = std::move(record);
     });
-    BuildHierarchy(offsets);
+    BuildHierarchy(items);
 }
 
 // Links the records by their order alone. A new patient keeps the current study and
 // series, so a record that skips a level joins the most recent node of that level.
-void CDicomDir::BuildHierarchy(const std::vector<uint64_t>& offsets)
+void CDicomDir::BuildHierarchy(const std::vector<RecordItem>& items)
 {
     CDicomDirPatient* patient = nullptr;
     CDicomDirStudy* study = nullptr;
     CDicomDirSeries* series = nullptr;
-    for (size_t i = 0; i < records.size(); ++i) {
-        const auto& record = records[i];
-        const auto orphan = [&](const char16_t* type) { orphans.push_back({offsets[i], type}); };
-        switch (TypeOf(*record)) {
+    for (const RecordItem& item : items) {
+        CDicomHeader* record = item.record;
+        const auto orphan = [&](const char16_t* type) { orphans.push_back({item.offset, type}); };
+        switch (item.type) {
         case RecordType::Patient:
-            patients.push_back(std::make_unique<CDicomDirPatient>(record.get(), this));
+            patients.push_back(std::make_unique<CDicomDirPatient>(record, this));
             patient = patients.back().get();
             break;
         case RecordType::Study:
             if (patient) {
-                patient->studies.push_back(std::make_unique<CDicomDirStudy>(record.get(), patient));
+                patient->studies.push_back(std::make_unique<CDicomDirStudy>(record, patient));
                 study = patient->studies.back().get();
             } else {
                 orphan(u"STUDY");
@@ -224,18 +270,24 @@ void CDicomDir::BuildHierarchy(const std::vector<uint64_t>& offsets)
             if (study) {
                 // Appended here and sorted once at the end: the same order as adding each
                 // in its place, without a quadratic cost on a study of many series.
-                study->series.push_back(std::make_unique<CDicomDirSeries>(record.get(), study));
+                study->series.push_back(std::make_unique<CDicomDirSeries>(record, study));
                 series = study->series.back().get();
             } else {
                 orphan(u"SERIES");
             }
             break;
         case RecordType::Image: {
-            const CDicomTag* fileID = record->FindTag(0x0004, ReferencedFileID);
+            const CDicomTag* fileID = record ? record->FindTag(0x0004, ReferencedFileID)
+                                             : LastInItem(*item.item, 0x0004, ReferencedFileID);
             if (!series) {
                 orphan(u"IMAGE");
+                if (!record) { // kept in the records list as every record left out is
+                    records.push_back(std::make_unique<CDicomHeader>());
+                    records.back()->BorrowRecordItem(*item.item);
+                }
             } else if (fileID && fileID->GetLength() != 0) {
-                series->images.push_back(std::make_unique<CDicomDirImage>(record.get(), series));
+                series->images.push_back(record ? std::make_unique<CDicomDirImage>(record, series)
+                                                : std::make_unique<CDicomDirImage>(*item.item, series));
                 ++imageCount;
             }
             break;

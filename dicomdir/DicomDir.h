@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,19 @@ public:
 
 class CDicomDirImage : public CDicomDirContent {
 public:
+    // An image of the record given, owned by the CDicomDir like every other record.
     CDicomDirImage(const CDicomHeader* record, CDicomDirSeries* owner);
+    // An image whose record is made from its item of the DICOMDIR's data set, which must
+    // outlive it, the first time it is asked for.
+    CDicomDirImage(const CDicomTag& item, CDicomDirSeries* owner);
 
-    // The IMAGE record, owned by the CDicomDir like every other record. Records do not
-    // change once loaded, so one data set serves both the records list and the image. For
-    // a scanned file: its key attributes (see DataSetOf for the whole data set).
-    const CDicomHeader* record;
+    // The IMAGE record. Records do not change once made, so one data set serves both the
+    // records list and the image. For a scanned file: its key attributes (see
+    // ScannedDataSetOf for the whole data set). Made on first use when opened from a
+    // DICOMDIR, so that listing a tree of 100,000 images makes none; any thread may ask.
+    const CDicomHeader* Record() const;
+    // True when the record is the image's own, made on first use (not in the records list).
+    bool RecordMadeOnUse() const { return item_ != nullptr; }
     CDicomDirSeries* owner;
     std::u16string referencedFileID; // components separated by backslashes, as stored
     // The file itself, for an image found by scanning a folder (its record is the file's
@@ -41,6 +49,12 @@ public:
     // The regular file inside the DICOMDIR's folder that the record refers to; empty when
     // there is none.
     std::u16string FindFile() const;
+
+private:
+    const CDicomHeader* record_ = nullptr;
+    const CDicomTag* item_ = nullptr; // whose record is made on first use
+    mutable std::once_flag made_;
+    mutable std::unique_ptr<CDicomHeader> madeRecord_;
 };
 
 class CDicomDirSeries : public CDicomDirContent {
@@ -102,7 +116,9 @@ class CDicomDir {
 public:
     std::u16string folder; // the DICOMDIR's folder; ends in '/' unless empty
     std::vector<std::unique_ptr<CDicomDirPatient>> patients;
-    std::vector<std::unique_ptr<CDicomHeader>> records; // one per non-empty record item
+    // One per non-empty record item; those of images opened by LoadBorrowing are their
+    // images' own, made on first use (CDicomDirImage::Record).
+    std::vector<std::unique_ptr<CDicomHeader>> records;
     std::vector<OrphanRecord> orphans;
     bool scanned = false; // built by LoadScan
     size_t imageCount = 0;
@@ -132,7 +148,8 @@ public:
 
 private:
     void LoadRecords(const std::u16string& folder, const CDicomHeader& dicomDir, bool borrow);
-    void BuildHierarchy(const std::vector<uint64_t>& offsets);
+    struct RecordItem;
+    void BuildHierarchy(const std::vector<RecordItem>& items);
 
     MediumFiles files_;
 };

@@ -70,6 +70,11 @@ std::u16string ImageFolderOf(const std::u16string& referencedFileID)
     return backslash == std::u16string::npos ? std::u16string() : referencedFileID.substr(0, backslash + 1);
 }
 
+const CTagArray* TreeNodeRecord::DataSet() const
+{
+    return image ? image->Record() : record;
+}
+
 void DicomDirTree::Clear()
 {
     items_.clear();
@@ -116,7 +121,7 @@ void DicomDirTree::Build(const CDicomDir* dicomDir, const TreeWords& words, cons
                     selected_ = seriesItem;
                 for (size_t l = 0; l < series.images.size(); ++l) {
                     const CDicomDirImage& image = *series.images[l];
-                    const int imageItem = Add({NodeKind::Image, p, s, r, int32_t(l), image.record, &image, &series},
+                    const int imageItem = Add({NodeKind::Image, p, s, r, int32_t(l), nullptr, &image, &series},
                         Label(words.image, int64_t(l), image.referencedFileID), seriesItem);
                     if (&image == select) {
                         selectedImage = imageItem;

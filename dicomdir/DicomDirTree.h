@@ -19,9 +19,13 @@ struct TreeNodeRecord {
     int32_t studyIndex = 0;
     int32_t seriesIndex = 0;
     int32_t imageIndex = 0;
-    const CTagArray* dataSet = nullptr; // null for the root
+    const CTagArray* record = nullptr; // of a patient, study or series; null for the root and images
     const CDicomDirImage* image = nullptr; // the image node, for an image item
     const CDicomDirSeries* series = nullptr; // the series, for a series or image item
+
+    // What the node lists: its record, or its image's (made when first asked for); null
+    // for the root.
+    const CTagArray* DataSet() const;
 };
 
 struct TreeItem {

@@ -88,7 +88,7 @@ FileFacts Resolve(const CDicomDirImage& image)
         // The record holds the file's own UIDs.
         facts.status.path = image.scannedPath;
         facts.read = true;
-        TakeUids(*image.record, facts);
+        TakeUids(*image.Record(), facts);
         return facts;
     }
     const std::u16string found = image.FindFile();
@@ -207,7 +207,7 @@ void CheckImages(const CDicomDir& dicomDir, MediumReport& report, std::set<std::
             continue;
         for (size_t u = 0; u < std::size(ComparedUids) && image.scannedPath.empty(); ++u) {
             bool inRecord = false;
-            const std::u16string recordValue = UidText(*image.record, 0x0004, ComparedUids[u].recordElement, inRecord);
+            const std::u16string recordValue = UidText(*image.Record(), 0x0004, ComparedUids[u].recordElement, inRecord);
             // A file without a meta group does not state its transfer syntax.
             if (!inRecord || (!file.hasUid[u] && ComparedUids[u].fileGroup == 0x0002) || recordValue == file.uids[u])
                 continue;
@@ -241,8 +241,15 @@ void CheckImages(const CDicomDir& dicomDir, MediumReport& report, std::set<std::
 // keeps.
 std::set<FileIdentity> ReferencedFiles(const CDicomDir& dicomDir)
 {
+    std::vector<const CDicomHeader*> records;
+    for (const auto& record : dicomDir.records)
+        records.push_back(record.get());
+    for (const CDicomDirImage* image : ImagesOf(dicomDir)) {
+        if (image->RecordMadeOnUse())
+            records.push_back(image->Record());
+    }
     std::set<FileIdentity> referenced;
-    for (const auto& record : dicomDir.records) {
+    for (const CDicomHeader* record : records) {
         const CDicomTag* fileID = record->FindTag(0x0004, 0x1500);
         if (!fileID || fileID->GetLength() == 0)
             continue;

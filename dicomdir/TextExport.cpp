@@ -195,7 +195,7 @@ ExportResult ExportFolderText(const CDicomDir& folder, const std::string& path)
                     for (const auto& image : series->images) {
                         // The file as it reads now; its key attributes when it no longer reads.
                         const std::unique_ptr<CDicomHeader> dataSet = ScannedDataSetOf(*image);
-                        WriteRecordItem(out, dataSet ? *dataSet : *image->record);
+                        WriteRecordItem(out, dataSet ? *dataSet : *image->Record());
                     }
                 }
             }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tree.Build(opened.hierarchy.get());
     RenderRows(opened.file.get());
     for (const TreeItem& item : tree.Items())
-        RenderRows(item.node.dataSet);
+        RenderRows(item.node.DataSet());
     const std::string exportPath = input.NativePath() + ".txt";
     if (!ExportDataSetText(*opened.file, exportPath))
         __builtin_trap(); // a writable temporary folder takes every export

@@ -135,7 +135,7 @@ TEST(Corpus, EveryFileOpensAsADicomDirOrFailsCleanly)
         ASSERT_FALSE(tree.Items().empty()) << path;
         size_t rows = ElementRowsOf(opened.file.get()).size();
         for (const TreeItem& item : tree.Items())
-            rows += ElementRowsOf(item.node.dataSet).size();
+            rows += ElementRowsOf(item.node.DataSet()).size();
         EXPECT_GE(rows, opened.file->TagCount()) << path;
         EXPECT_TRUE(ExportDataSetText(*opened.file, out.string())) << path;
     }

@@ -91,7 +91,7 @@ TEST_F(ViewerTest, ListShowsTheRecordOfTheSelectedNode)
         {"DICOMDIR", expected.file.get()},
         {"Study 1: Fixture gradient study (20240201, " + folder + ")", dir.patients[0]->studies[0]->record},
         {"Series 2:  (OT, 1, IMAGES\\)", dir.patients[0]->studies[0]->series[1]->record},
-        {"Image 1: IMAGES\\IM0002", dir.patients[0]->studies[0]->series[0]->images[1]->record},
+        {"Image 1: IMAGES\\IM0002", dir.patients[0]->studies[0]->series[0]->images[1]->Record()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label.toStdString());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "dicomdir/DicomDir.h"
 #include "dicomdir/OpenDicomDir.h"
@@ -100,7 +101,7 @@ TEST(DicomDir, ImagesNeedAReferencedFile)
     EXPECT_EQ(images[0]->referencedFileID, u"IMAGES\\IM000001");
     EXPECT_EQ(hierarchy.folder, u"/d/");
     EXPECT_EQ(images[0]->GetFilePath(), u"/d/IMAGES/IM000001");
-    EXPECT_EQ(images[0]->record->FindTag(0x0004, 0x1500)->GetLength(), 16u);
+    EXPECT_EQ(images[0]->Record()->FindTag(0x0004, 0x1500)->GetLength(), 16u);
 }
 
 TEST(DicomDir, EmptyFolderGivesRelativePaths)
@@ -203,6 +204,42 @@ TEST(DicomDir, RecordsHoldWhatInsertingTheirElementsOneByOneGives)
     EXPECT_EQ(borrowing.records[0]->FindTag(0x0010, 0x0020), stored.children[3]);
     EXPECT_NE(borrowing.records[0]->FindTag(0x0010, 0x1002), stored.children[5]);
     EXPECT_EQ(stored.children[5]->children[0]->children[0]->GetValueText(u""), u"0 ");
+}
+
+// Opened by borrowing, an image's record is made when first asked for, from any number of
+// threads at once, and holds what the copied record holds; an image left out of the
+// hierarchy keeps its record in the list, where the check looks for the files records name.
+TEST(DicomDir, BorrowedImageRecordsAreMadeOnFirstUseAndEqualCopies)
+{
+    DirectoryBuilder dir;
+    dir.Image("IMAGES\\LOST").Patient("DOE").Study("HEAD").Series("S1").Image("IMAGES\\IM1").Image("IMAGES\\IM2");
+    CDicomDir copied;
+    copied.Load(u"/m/", dir.dicomDir);
+    CDicomDir borrowing;
+    borrowing.LoadBorrowing(u"/m/", dir.dicomDir);
+    EXPECT_EQ(copied.records.size(), 6u);
+    EXPECT_EQ(borrowing.records.size(), 4u); // patient, study, series and the orphan image
+    EXPECT_EQ(borrowing.orphans.size(), 1u);
+    EXPECT_EQ(ElementsOf(*borrowing.records[3]), ElementsOf(*copied.records[0]));
+
+    const std::vector<const CDicomDirImage*> images = ImagesOf(borrowing);
+    const std::vector<const CDicomDirImage*> copies = ImagesOf(copied);
+    ASSERT_EQ(images.size(), 2u);
+    ASSERT_EQ(copies.size(), 2u);
+    for (size_t i = 0; i < images.size(); ++i) {
+        EXPECT_TRUE(images[i]->RecordMadeOnUse());
+        EXPECT_FALSE(copies[i]->RecordMadeOnUse());
+        EXPECT_EQ(images[i]->referencedFileID, copies[i]->referencedFileID);
+        std::vector<const CDicomHeader*> asked(8);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < asked.size(); ++t)
+            threads.emplace_back([&, t] { asked[t] = images[i]->Record(); });
+        for (std::thread& thread : threads)
+            thread.join();
+        ASSERT_NE(asked[0], nullptr);
+        EXPECT_TRUE(std::all_of(asked.begin(), asked.end(), [&](const CDicomHeader* r) { return r == asked[0]; }));
+        EXPECT_EQ(ElementsOf(*asked[0]), ElementsOf(*copies[i]->Record()));
+    }
 }
 
 // Texts stored before (0008,0005) are already in the record's character set: they are

@@ -50,8 +50,8 @@ TEST(DicomDirTree, LabelsExpansionAndSelection)
     EXPECT_EQ(image.imageIndex, 1);
     EXPECT_EQ(image.seriesIndex, 0);
     EXPECT_EQ(image.image, hierarchy.patients[0]->studies[0]->series[0]->images[1].get());
-    EXPECT_EQ(image.dataSet, image.image->record);
-    EXPECT_EQ(items[0].node.dataSet, nullptr);
+    EXPECT_EQ(image.DataSet(), image.image->Record());
+    EXPECT_EQ(items[0].node.DataSet(), nullptr);
     EXPECT_EQ(items[4].parent, 3);
 }
 

@@ -83,8 +83,8 @@ TEST(FolderScan, BuildsTheTreeFromTheFilesOwnAttributes)
     // The scan keeps the key attributes of an image; the whole data set is read when asked.
     const CDicomDirImage& image = *series.images[0];
     EXPECT_EQ(image.GetFilePath(), medium.Path16("a/x2"));
-    EXPECT_EQ(image.record->TrimmedValueText(0x0008, 0x0018), u"1.1.2");
-    EXPECT_EQ(image.record->FindTag(0x0028, 0x0010), nullptr);
+    EXPECT_EQ(image.Record()->TrimmedValueText(0x0008, 0x0018), u"1.1.2");
+    EXPECT_EQ(image.Record()->FindTag(0x0028, 0x0010), nullptr);
     const std::unique_ptr<CDicomHeader> dataSet = ScannedDataSetOf(image);
     ASSERT_NE(dataSet, nullptr);
     EXPECT_EQ(dataSet->TrimmedValueText(0x0008, 0x0018), u"1.1.2");
