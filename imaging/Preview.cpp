@@ -1,5 +1,6 @@
 #include "imaging/Preview.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -86,12 +87,13 @@ int PreviewReduction(const CDicomFile& file)
     const bool squarePixels = file.pixelAspectRatio == 1 || file.pixelAspectRatio == 0;
     if (most == 0 || file.rows <= 0 || file.columns <= 0 || file.IsPaletteColor() || !squarePixels)
         return 0;
-    // Deeper samples are decoded in full: without a stated window they take the window of
-    // the frame's range, which a reduced frame does not have (its noise averaged out, its
-    // edges overshooting), and even with one the reduced picture of a 2048 x 2048 12-bit
-    // section was 3.3 levels from the full one on average.
+    // Deeper samples leave out one level at most. Their window is the frame's range unless
+    // the file states one, and the fewer levels a frame has the less of its noise and edges
+    // it keeps: its range narrows and its picture drifts from the full one, whose fitting
+    // samples single pixels. On the 2048 x 2048 benchmark image the mean difference was
+    // 2.3 levels leaving out one level, 3.8 two, 5.3 three and 6.5 four.
     if (file.bitsAllocated > 8)
-        return 0;
+        most = std::min(most, 1);
     const FittedSize fitted = FitSize(uint32_t(file.columns), uint32_t(file.rows));
     if (fitted.width < 2 || fitted.height < 2)
         return 0;

@@ -111,7 +111,7 @@ ImageFile Grey16Jpeg2000(uint32_t size, int resolutions)
     image.bitsAllocated = 16;
     image.bitsStored = 12;
     image.fragments = {EncodeJpeg2000(source)};
-    // A stored window, as CT and MR images have: without one the frame is not reduced.
+    // A stored window, as CT and MR images have.
     image.extra = [](DicomBytes& b) { b.Text(0x0028, 0x1050, "DS", "1100").Text(0x0028, 0x1051, "DS", "2200"); };
     return image;
 }
@@ -243,7 +243,14 @@ INSTANTIATE_TEST_SUITE_P(Made, ReducedPreview,
                 source.samples = Photograph(1500, 1000, 1, 3);
                 return JpegFile(source, JpegExtended, "MONOCHROME2");
             }},
-        MadeCase{"rgb1000x700_jpeg2000", [] { return ColourJpeg2000(1000, 700); }}),
+        MadeCase{"rgb1000x700_jpeg2000", [] { return ColourJpeg2000(1000, 700); }},
+        MadeCase{"grey2048_12_bit_jpeg2000", [] { return Grey16Jpeg2000(2048, 6); }},
+        MadeCase{"grey1024_12_bit_jpeg2000_without_window",
+            [] {
+                ImageFile image = Grey16Jpeg2000(1024, 6);
+                image.extra = nullptr;
+                return image;
+            }}),
     [](const testing::TestParamInfo<MadeCase>& info) { return std::string(info.param.name); });
 
 // The benchmark images of tools/make_bench_images.sh, when they have been made.
@@ -290,8 +297,8 @@ TEST(PreviewReduction, LeavesOutWhatThePictureDoesNotNeed)
     ImageFile deepWindowed = deep;
     deepWindowed.extra = [](DicomBytes& b) { b.Text(0x0028, 0x1050, "DS", "40").Text(0x0028, 0x1051, "DS", "400"); };
     const Case cases[] = {
-        {"j2k 16-bit", deep, 0},
-        {"j2k 16-bit with a window", deepWindowed, 0},
+        {"j2k 16-bit", deep, 1}, // one level at most
+        {"j2k 16-bit with a window", deepWindowed, 1},
         // 4000 x 3000 is fitted to 128 x 96: 250 x 188 covers it, 125 x 94 does not.
         {"j2k 4000x3000", Header(Jpeg2000Lossless, 4000, 3000), 4},
         {"j2k 2048x2048", Header(Jpeg2000Lossless, 2048, 2048), 4},
@@ -354,8 +361,6 @@ TEST(ReducedPreview, StreamsThatDoNotFitFallBackToTheFullDecode)
         {"one row", JpegFile(thin, JpegBaseline, "MONOCHROME2"), true},
         {"wide and low", JpegFile(twoRows, JpegBaseline, "MONOCHROME2"), false},
         {"j2k of two levels", ColourJpeg2000(1000, 700, 3), false},
-        // Not reduced: 16 bits (see PreviewReduction).
-        {"grey 16-bit j2k", Grey16Jpeg2000(2048, 6), true},
     };
     for (const Case& c : cases) {
         TempFile temp(".dcm");
