@@ -135,8 +135,14 @@ RenderedFrame RenderDecoded(CDicomFile& file, const MCImage& frame, const Render
 }
 
 // JPEG 2000 leaves out resolution levels; 8-bit DCT JPEG scales its IDCT (down to 1/8).
+// Neither for palette colour, whose indices do not average (the index between a red and
+// a blue one may be any colour), nor for pixels that are not square, whose full frame is
+// stretched to square pixels and the reduced one would not be (as PreviewReduction).
 bool DecodesReduced(const CDicomFile& file)
 {
+    const bool squarePixels = file.pixelAspectRatio == 1 || file.pixelAspectRatio == 0;
+    if (file.IsPaletteColor() || !squarePixels)
+        return false;
     return file.compressionKind == CompressionKind::JPEG2000Lossless ||
         file.compressionKind == CompressionKind::JPEG2000Lossy ||
         (file.compressionKind == CompressionKind::JPEG && file.bitsAllocated == 8);

@@ -51,7 +51,8 @@ RenderedFrame RenderFrame(CDicomFile& file, const RenderRequest& request);
 
 // A quick first rendition of a large JPEG 2000 or 8-bit DCT JPEG frame not decoded yet:
 // the frame without the resolution levels a picture of about `longestSide` pixels across
-// does not need (JPEG: DCT-scaled, at most to 1/8), rendered at that reduced size. None for other frames, or when it would not save much.
+// does not need (JPEG: DCT-scaled, at most to 1/8), rendered at that reduced size. None for other frames,
+// palette colour, pixels that are not square, or when it would not save much.
 std::optional<RenderedFrame> RenderReducedFrame(CDicomFile& file, const RenderRequest& request, uint32_t longestSide);
 inline constexpr uint32_t ReducedRenditionSide = 512;
 

@@ -8,6 +8,8 @@
 #include "imaging/FrameRender.h"
 #include "support/Fixtures.h"
 #include "support/ImageFile.h"
+#include "support/Jpeg2000Encode.h"
+#include "support/JpegEncode.h"
 
 namespace {
 
@@ -253,6 +255,96 @@ TEST(FrameRender, ReducedRenditionAgreesWithTheFullFrame)
     const std::u16string path = FixturePath16("imaging/grey16s.dcm");
     ASSERT_TRUE(native.LoadHeader(path) && native.LoadFull(path));
     EXPECT_FALSE(RenderReducedFrame(native, {}, 32).has_value());
+}
+
+// 512 x 384 stripes of values 0..255, 8 bits, as an 8-bit DCT JPEG or a JPEG 2000 stream.
+ImageFile Stripes(bool jpeg2000)
+{
+    const uint32_t width = 512, height = 384;
+    ImageFile image;
+    image.columns = uint16_t(width);
+    image.rows = uint16_t(height);
+    if (jpeg2000) {
+        Jpeg2000Source source;
+        source.width = width;
+        source.height = height;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                source.samples.push_back(int32_t((x / 4) % 256));
+        image.transferSyntax = "1.2.840.10008.1.2.4.90";
+        image.fragments = {EncodeJpeg2000(source)};
+    } else {
+        JpegSource source;
+        source.width = width;
+        source.height = height;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                source.samples += char((x / 4) % 256);
+        image.transferSyntax = "1.2.840.10008.1.2.4.50";
+        image.fragments = {EncodeJpeg(source)};
+    }
+    return image;
+}
+
+// The quick rendition stands in for the full frame until it comes: shown at its scale it
+// has the full frame's size, and it shows the full frame's colours. A frame of pixels that
+// are not square is stretched, and palette indices are not values that average (index 1
+// between 0 and 2 is any colour): those frames have no reduced rendition, or a faithful one.
+TEST(FrameRender, AReducedRenditionHasTheFullFramesShapeAndColours)
+{
+    const auto aspect = [](const char* ratio) {
+        return [ratio](DicomBytes& b) { b.Text(0x0028, 0x0034, "IS", ratio); };
+    };
+    // Even indices blue, odd ones red.
+    const auto palette = [](DicomBytes& b) {
+        std::string odd, even;
+        for (int k = 0; k < 256; ++k) {
+            odd += k % 2 ? "\xFF\xFF" : std::string(2, '\0');
+            even += k % 2 ? std::string(2, '\0') : "\xFF\xFF";
+        }
+        for (uint16_t e : {0x1101, 0x1102, 0x1103})
+            b.US(0x0028, e, {256, 0, 16});
+        b.Element(0x0028, 0x1201, "OW", odd)
+            .Element(0x0028, 0x1202, "OW", std::string(512, '\0'))
+            .Element(0x0028, 0x1203, "OW", even);
+    };
+    struct Case {
+        const char* what;
+        bool jpeg2000;
+        const char* photometric;
+        std::function<void(DicomBytes&)> extra;
+        bool reduces = false; // the frames that have a reduced rendition, whatever may change
+    };
+    const Case cases[] = {
+        {"jpeg, square pixels", false, "MONOCHROME2", aspect("1\\1"), true},
+        {"j2k, grey", true, "MONOCHROME2", nullptr, true},
+        {"jpeg, pixels twice as high as wide", false, "MONOCHROME2", aspect("2\\1")},
+        {"jpeg, pixels twice as wide as high", false, "MONOCHROME2", aspect("1\\2")},
+        {"j2k, pixels twice as high as wide", true, "MONOCHROME2", aspect("2\\1")},
+        {"j2k, palette colour", true, "PALETTE COLOR", palette},
+    };
+    for (const Case& c : cases) {
+        ImageFile image = Stripes(c.jpeg2000);
+        image.photometric = c.photometric;
+        image.extra = c.extra;
+        TempFile temp(".dcm");
+        image.Bytes().WriteTo(temp.Path());
+        CDicomFile file;
+        ASSERT_TRUE(file.LoadHeader(temp.Path16()) && file.LoadFull(temp.Path16())) << c.what;
+        const std::optional<RenderedFrame> reduced = RenderReducedFrame(file, {}, 64);
+        const RenderedFrame full = RenderFrame(file, {});
+        ASSERT_FALSE(full.failure) << c.what << ": " << full.failure.text;
+        EXPECT_TRUE(reduced.has_value() || !c.reduces) << c.what;
+        if (!reduced)
+            continue;
+        EXPECT_NEAR(reduced->width * reduced->scale, full.width, 1.0) << c.what;
+        EXPECT_NEAR(reduced->height * reduced->scale, full.height, 1.0) << c.what;
+        const uint32_t side = uint32_t(std::lround(reduced->scale));
+        if (full.width % side == 0 && full.height % side == 0 && full.width / side == reduced->width &&
+            full.height / side == reduced->height) {
+            EXPECT_LE(Compare(reduced->bgr, BlockMeans(full, side)).meanAbsoluteDifference, 8.0) << c.what;
+        }
+    }
 }
 
 } // namespace
