@@ -13,7 +13,8 @@
 # checked: dcmmkdir must exit 0 without a warning and its DICOMDIR must reference all N
 # files, and the tree must list N images. Then P pairs (default 5), the order alternating
 # from pair to pair (ours first in odd pairs). Reported: each run's wall time and CPU time
-# (user + system), the medians, and the ratio of the medians, ours / theirs.
+# (user + system) and peak resident memory, the medians, and the ratios of the medians,
+# ours / theirs.
 #
 # Needs dcmmkdir and dcmdump (Debian: apt-get install dcmtk), python3, GNU time
 # (/usr/bin/time, package time), and a normal build (cmake -S . -B build && cmake --build
@@ -36,23 +37,11 @@ while (($# > 0)); do
 done
 DATA="${DATA:-$REPO_ROOT/build/bench-data/scan-$IMAGES}"
 
-for tool in dcmmkdir dcmdump; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "scan_vs_dcmmkdir.sh: $tool not found; install dcmtk: apt-get install dcmtk" >&2
-        exit 1
-    fi
-done
-if [[ ! -x /usr/bin/time ]]; then
-    echo "scan_vs_dcmmkdir.sh: /usr/bin/time not found; apt-get install time" >&2
-    exit 1
-fi
-if [[ ! -x "$CLI" ]]; then
-    echo "scan_vs_dcmmkdir.sh: $CLI not found; build first: cmake -S . -B build && cmake --build build -j" >&2
-    exit 1
-fi
-
-# calc EXPRESSION: the value of an arithmetic expression of decimals.
-calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
+SCRIPT=scan_vs_dcmmkdir.sh
+# shellcheck source=bench/pairs.sh
+source "$REPO_ROOT/bench/pairs.sh"
+need_commands dcmtk dcmmkdir dcmdump
+need_build "$CLI"
 
 MEDIUM="$DATA/medium"
 OUT="$DATA/out"
@@ -66,19 +55,11 @@ if [[ "$(cat "$DATA/made" 2>/dev/null)" != "$IMAGES" ]]; then
 fi
 mkdir -p "$OUT"
 
-# run NAME COMMAND...: runs it once, output to $OUT/NAME.out and .err; prints "wall cpu".
-run() {
-    local name="$1"
-    shift
+ours() { timed ours "$CLI" tree "$MEDIUM"; }
+theirs() {
     rm -f "$OUT/DICOMDIR"
-    local start=$EPOCHREALTIME
-    /usr/bin/time -f "%U %S" -o "$OUT/$name.time" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err"
-    local end=$EPOCHREALTIME
-    read -r user system <"$OUT/$name.time"
-    echo "$(calc "$end - $start") $(calc "$user + $system")"
+    timed theirs dcmmkdir --recurse +id "$MEDIUM" --output-file "$OUT/DICOMDIR"
 }
-ours() { run ours "$CLI" tree "$MEDIUM"; }
-theirs() { run theirs dcmmkdir --recurse +id "$MEDIUM" --output-file "$OUT/DICOMDIR"; }
 
 # The warm-up runs, checked.
 ours >/dev/null
@@ -100,22 +81,5 @@ if [[ "$referenced" != "$IMAGES" ]]; then
 fi
 echo "warm-up: velka-dicomdir tree listed $images images; dcmmkdir exited 0 without warnings, its DICOMDIR references $referenced files"
 
-ours_wall=() ours_cpu=() theirs_wall=() theirs_cpu=()
-for ((pair = 1; pair <= PAIRS; ++pair)); do
-    if ((pair % 2 == 1)); then
-        read -r w c < <(ours); ours_wall+=("$w"); ours_cpu+=("$c")
-        read -r w c < <(theirs); theirs_wall+=("$w"); theirs_cpu+=("$c")
-    else
-        read -r w c < <(theirs); theirs_wall+=("$w"); theirs_cpu+=("$c")
-        read -r w c < <(ours); ours_wall+=("$w"); ours_cpu+=("$c")
-    fi
-    printf 'pair %d: ours %.3f s (cpu %.2f s), dcmmkdir %.3f s (cpu %.2f s)\n' "$pair" \
-        "${ours_wall[-1]}" "${ours_cpu[-1]}" "${theirs_wall[-1]}" "${theirs_cpu[-1]}"
-done
-
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ow=$(median "${ours_wall[@]}") oc=$(median "${ours_cpu[@]}")
-tw=$(median "${theirs_wall[@]}") tc=$(median "${theirs_cpu[@]}")
-echo "files: $IMAGES, cores: $(nproc), pairs: $PAIRS"
-printf 'median wall: ours %.3f s, dcmmkdir %.3f s, ours/theirs %.3f\n' "$ow" "$tw" "$(calc "$ow / $tw")"
-printf 'median cpu:  ours %.3f s, dcmmkdir %.3f s, ours/theirs %.3f\n' "$oc" "$tc" "$(calc "$oc / $tc")"
+echo "files: $IMAGES"
+run_pairs dcmmkdir
