@@ -145,8 +145,10 @@ private:
     UserPrompts& prompts_;
     QImage preview_;
     QString caption_;
-    std::unique_ptr<CDicomDir> dicomDir_;
+    // The hierarchy's records list elements of the DICOMDIR's data set: declared after it,
+    // so that it goes first.
     std::unique_ptr<CDicomHeader> dicomDirFile_; // null for a folder that was scanned
+    std::unique_ptr<CDicomDir> dicomDir_;
     ScanFacts scanFacts_; // what the scan of a folder could not read or passed over
     // Both read the hierarchy: declared after it, so that they end before it goes.
     BackgroundTask<std::vector<ImageFileStatus>> fileCheck_;

@@ -25,8 +25,8 @@ public:
 
     // The frame of the file as RenderFrame makes it, reading and decoding what is not held.
     RenderedFrame Render(const std::u16string& path, const RenderRequest& request);
-    // A quick first rendition of a large JPEG 2000 frame not decoded yet (RenderReducedFrame);
-    // none for other frames. Keeps nothing but the file read.
+    // A quick first rendition of a large JPEG 2000 or 8-bit DCT JPEG frame not decoded yet
+    // (RenderReducedFrame); none for other frames. Keeps nothing but the file read.
     std::optional<RenderedFrame> RenderReduced(const std::u16string& path, const RenderRequest& request,
         uint32_t longestSide = ReducedRenditionSide);
     // What the image window shows beside the pixels; null when the file cannot be read
