@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr char Version[] = "1.7";
 constexpr char InvalidDicomDir[] = "Invalid DICOMDIR file.";
 constexpr char CannotCreate[] = "I cannot create file!";
 
@@ -547,7 +546,7 @@ int RunCommand(const std::vector<std::string>& args)
         return 0;
     }
     if (args.size() == 1 && args[0] == "--version") {
-        std::printf("%s\n", Version);
+        std::printf("%s\n", VELKA_VERSION);
         return 0;
     }
     if (args.size() == 2 && args[0] == "tree")

@@ -25,10 +25,10 @@ TEST(AboutBox, ShowsNameVersionWordSizeAndMaker)
 {
     CAboutDlg about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Velka DICOMDIR Viewer"));
-    EXPECT_EQ(about.VersionText(), QStringLiteral("Version 1.7 (64 bit)"));
+    EXPECT_EQ(about.VersionText(), QStringLiteral("Version " VELKA_VERSION " (64 bit)"));
     const QLabel* version = about.findChild<QLabel*>(QStringLiteral("version"));
     ASSERT_NE(version, nullptr);
-    EXPECT_EQ(version->text(), QStringLiteral("Version 1.7 (64 bit)"));
+    EXPECT_EQ(version->text(), QStringLiteral("Version " VELKA_VERSION " (64 bit)"));
     const QStringList texts = Texts(about);
     EXPECT_TRUE(texts.contains(QStringLiteral("Velka DICOMDIR Viewer")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Copyright \u00A9 2026 Tavenorix")));
@@ -74,7 +74,7 @@ TEST_F(AboutFromMainDialog, F1OpensTheAboutBox)
     QString seen;
     CloseAboutBoxWhenShown(seen);
     QTest::keyClick(&Dialog(), Qt::Key_F1);
-    EXPECT_EQ(seen, QStringLiteral("Version 1.7 (64 bit)"));
+    EXPECT_EQ(seen, QStringLiteral("Version " VELKA_VERSION " (64 bit)"));
     EXPECT_TRUE(Dialog().isVisible());
 }
 
@@ -101,7 +101,7 @@ TEST_F(AboutFromMainDialog, BackgroundMenuHoldsTheAboutItem)
     QString seen;
     CloseAboutBoxWhenShown(seen);
     Dialog().BackgroundActions().constLast()->trigger();
-    EXPECT_EQ(seen, QStringLiteral("Version 1.7 (64 bit)"));
+    EXPECT_EQ(seen, QStringLiteral("Version " VELKA_VERSION " (64 bit)"));
 }
 
 TEST_F(AboutFromMainDialog, NoBackgroundMenuOverControls)

@@ -244,7 +244,7 @@ TEST(Cli, FailuresAndUsage)
         else
             EXPECT_FALSE(run.output.empty()) << c.arguments;
     }
-    EXPECT_EQ(Cli("--version").output, "1.7\n");
+    EXPECT_EQ(Cli("--version").output, VELKA_VERSION "\n");
     const CliRun help = Cli("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.output.find("velka-dicomdir tree MEDIUM"), std::string::npos);
