@@ -2,7 +2,13 @@
 // file.
 #include "app/ViewerDialog.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/UserPrompts.h"
 #include "app/ViewerTexts.h"
@@ -22,6 +28,20 @@ QString FolderName(const std::u16string& folder)
     return name.mid(name.lastIndexOf(u'/') + 1);
 }
 
+// Where the save dialog starts: the medium's folder when this user may write there (a
+// disk, a stick), else the documents folder (a CD, a read-only mount, a medium gone),
+// else the home folder.
+QString ExportStartFolder(const std::u16string& mediumFolder)
+{
+    const QByteArray native = QFile::encodeName(QString::fromStdU16String(mediumFolder));
+    if (!native.isEmpty() && faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) == 0)
+        return QString::fromStdU16String(mediumFolder);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
 } // namespace
 
 void CVelkaDICOMDIRViewerDlg::OnExportToText()
@@ -33,8 +53,7 @@ void CVelkaDICOMDIRViewerDlg::OnExportToText()
         return;
     }
     const QString fileName = QString::fromStdU16String(DefaultExportFileName(dicomDirFile_->FileName()));
-    const QString folder = QString::fromStdU16String(dicomDirFile_->Folder());
-    const QString path = prompts_.AskExportPath(this, folder, fileName);
+    const QString path = prompts_.AskExportPath(this, ExportStartFolder(dicomDirFile_->Folder()), fileName);
     if (path.isEmpty())
         return;
     ExportResult result;
@@ -48,14 +67,14 @@ void CVelkaDICOMDIRViewerDlg::OnExportToText()
 }
 
 // A folder without a DICOMDIR: its records and its files' data sets, proposed as
-// "FOLDERNAME-Text.txt" in the folder ("FOLDER-Text.txt" for the root).
+// "FOLDERNAME-Text.txt" ("FOLDER-Text.txt" for the root).
 void CVelkaDICOMDIRViewerDlg::ExportFolder()
 {
     QString name = FolderName(dicomDir_->folder);
     if (name.isEmpty())
         name = QStringLiteral("FOLDER");
     const QString fileName = QString::fromStdU16String(DefaultExportFileName(name.toStdU16String()));
-    const QString path = prompts_.AskExportPath(this, QString::fromStdU16String(dicomDir_->folder), fileName);
+    const QString path = prompts_.AskExportPath(this, ExportStartFolder(dicomDir_->folder), fileName);
     if (path.isEmpty())
         return;
     ExportResult result;

@@ -1,9 +1,37 @@
 #include <QFileInfo>
 #include <QPushButton>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/ViewerTestSupport.h"
 
 namespace {
+
+// While it lives: the process's effective user is nobody when it was root (root may write
+// into any folder, whatever its mode), and HOME is a folder of its own.
+class AsUserWithHome {
+public:
+    explicit AsUserWithHome(const QString& home)
+        : oldHome_(qgetenv("HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(home));
+        if (geteuid() == 0) {
+            asNobody_ = setresuid(-1, 65534, -1) == 0;
+        }
+    }
+    ~AsUserWithHome()
+    {
+        if (asNobody_) {
+            EXPECT_EQ(setresuid(-1, 0, -1), 0);
+        }
+        qputenv("HOME", oldHome_);
+    }
+
+private:
+    QByteArray oldHome_;
+    bool asNobody_ = false;
+};
 
 QByteArray ReadAll(const QString& path)
 {
@@ -42,6 +70,46 @@ TEST_F(Export, ProposesTheNameAndFolderOfTheDicomDir)
     EXPECT_EQ(prompts.exportQuestions[0].fileName, QStringLiteral("DICOMDIR-Text.txt"));
     EXPECT_EQ(prompts.exportQuestions[0].folder, FixtureMediumFolder());
     EXPECT_TRUE(prompts.errors.isEmpty());
+}
+
+// A medium this user may not write to (a CD, a read-only mount, a medium taken away):
+// the save dialog starts in the documents folder, or at home when there is none, with the
+// same file name.
+TEST_F(Export, ReadOnlyMediumProposesTheDocumentsFolder)
+{
+    enum class Medium { ReadOnlyDicomDir, ReadOnlyFolder, Removed };
+    for (const Medium medium : {Medium::ReadOnlyDicomDir, Medium::ReadOnlyFolder, Medium::Removed}) {
+        for (const bool hasDocuments : {true, false}) {
+            SCOPED_TRACE(testing::Message() << int(medium) << " " << hasDocuments);
+            QTemporaryDir home;
+            ASSERT_EQ(chmod(QFile::encodeName(home.path()).constData(), 0755), 0); // nobody's home
+            if (hasDocuments)
+                ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+            SampleCopy copy(QStringLiteral("CDROM"));
+            if (medium == Medium::ReadOnlyFolder)
+                copy.Remove(QStringLiteral("DICOMDIR"));
+            ViewerTest::Browse(medium == Medium::ReadOnlyFolder ? copy.Folder() : copy.Path(QStringLiteral("DICOMDIR")));
+            ASSERT_TRUE(Dialog().HasDicomDir());
+            if (medium == Medium::Removed) {
+                ASSERT_TRUE(QDir(copy.Folder()).removeRecursively());
+            } else {
+                ASSERT_EQ(chmod(QFile::encodeName(copy.Folder()).constData(), 0555), 0);
+            }
+
+            prompts.exportQuestions.clear();
+            prompts.exportAnswer.clear(); // cancelled
+            {
+                const AsUserWithHome user(home.path());
+                Dialog().OnExportToText();
+            }
+            chmod(QFile::encodeName(copy.Folder()).constData(), 0755);
+            ASSERT_EQ(prompts.exportQuestions.size(), 1u);
+            EXPECT_EQ(prompts.exportQuestions[0].folder,
+                hasDocuments ? home.filePath(QStringLiteral("Documents")) : home.path());
+            EXPECT_EQ(prompts.exportQuestions[0].fileName,
+                medium == Medium::ReadOnlyFolder ? QStringLiteral("CDROM-Text.txt") : QStringLiteral("DICOMDIR-Text.txt"));
+        }
+    }
 }
 
 TEST_F(Export, ReplacesAnExistingFile)
