@@ -1,6 +1,5 @@
 #include "app/UserPrompts.h"
 
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTextDocument>
@@ -54,7 +53,9 @@ QString DesktopPrompts::AskPicturePath(QWidget* owner, const QString& suggestedP
 
 void DesktopPrompts::ShowError(QWidget* owner, const QString& text, const QString& detail)
 {
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok, owner);
+    // Titled with the program's name: the application name is the executable's, for the
+    // settings.
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ViewerText::Caption), text, QMessageBox::Ok, owner);
     // Paths and reasons come from the medium: shown as plain text, never as markup.
     box.setInformativeText(detail.isEmpty() ? QString() : Qt::convertFromPlainText(detail));
     box.exec();

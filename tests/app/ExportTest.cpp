@@ -83,8 +83,9 @@ TEST_F(Export, ReadOnlyMediumProposesTheDocumentsFolder)
             SCOPED_TRACE(testing::Message() << int(medium) << " " << hasDocuments);
             QTemporaryDir home;
             ASSERT_EQ(chmod(QFile::encodeName(home.path()).constData(), 0755), 0); // nobody's home
-            if (hasDocuments)
+            if (hasDocuments) {
                 ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+            }
             SampleCopy copy(QStringLiteral("CDROM"));
             if (medium == Medium::ReadOnlyFolder)
                 copy.Remove(QStringLiteral("DICOMDIR"));

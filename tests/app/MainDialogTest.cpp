@@ -3,15 +3,18 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
 #include "app/DialogLayouts.h"
 #include "app/ElementList.h"
 #include "app/TreeDicomDir.h"
+#include "app/UserPrompts.h"
 #include "app/ViewerApp.h"
 #include "app/ViewerTestSupport.h"
 
@@ -53,6 +56,23 @@ TEST(DialogUnits, AverageWidthAndHeightOfTheFont)
 }
 
 using MainDialog = ViewerTest;
+
+// The message boxes carry the program's name, not the executable's, and the text as given.
+TEST(MessageBox, IsTitledWithTheProgramsName)
+{
+    QString title;
+    QString text;
+    QTimer::singleShot(0, [&title, &text] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        }
+    });
+    DesktopPrompts().ShowError(nullptr, QStringLiteral("Invalid DICOMDIR file.      "));
+    EXPECT_EQ(title, QStringLiteral("Velka DICOMDIR Viewer"));
+    EXPECT_EQ(text, QStringLiteral("Invalid DICOMDIR file.      "));
+}
 
 TEST_F(MainDialog, ControlsSitWhereTheLayoutPutsThem)
 {
