@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "app/DialogLayouts.h"
+#include "app/LicencesDialog.h"
 #include "app/ViewerResources.h"
 #include "app/ViewerTexts.h"
 
@@ -30,14 +31,21 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     AddText(ViewerText::Caption, Layout::ProductName);
     QLabel* version = AddText(ViewerText::Version, Layout::Version);
     version->setObjectName(QStringLiteral("version"));
+    AddText(ViewerText::NotForDiagnosis, Layout::NotForDiagnosis);
     AddText(ViewerText::MakerAboutNotice, Layout::MakerNotice);
     AddText(ViewerText::MakerSite, Layout::MakerSite);
     AddText(ViewerText::MakerMail, Layout::MakerMail);
 
     auto* ok = new QPushButton(QString::fromLatin1(ViewerText::Ok), this);
+    ok->setObjectName(QStringLiteral("ok"));
     ok->setGeometry(units.ToPixels(Layout::OkButton));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* licences = new QPushButton(QString::fromUtf8(ViewerText::LicencesButton), this);
+    licences->setObjectName(QStringLiteral("licences"));
+    licences->setGeometry(units.ToPixels(Layout::LicencesButton));
+    licences->setAutoDefault(false);
+    connect(licences, &QPushButton::clicked, this, [this] { CLicencesDlg(this).exec(); });
 
     // The version line reads the template's text and adds the word size of this build.
     version_ = version->text() + QString::fromLatin1(ViewerText::Bitness);

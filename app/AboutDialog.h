@@ -7,7 +7,8 @@
 
 class QLabel;
 
-// The about box: the program's name, its version with the word size, and the maker.
+// The about box: the program's name, its version with the word size, that it is not for
+// diagnosis, the maker, and the licences of the libraries it uses.
 class CAboutDlg : public QDialog {
     Q_OBJECT
 

@@ -32,4 +32,7 @@ inline constexpr DialogRect MakerNotice{38, 53, 131, 8};
 inline constexpr DialogRect MakerSite{38, 64, 119, 8};
 inline constexpr DialogRect MakerMail{38, 76, 119, 8};
 inline constexpr DialogRect OkButton{119, 89, 50, 16};
+// Added to the box: a line between the version and the maker, a button beside OK.
+inline constexpr DialogRect NotForDiagnosis{38, 41, 131, 8};
+inline constexpr DialogRect LicencesButton{63, 89, 50, 16};
 } // namespace AboutDialogLayout

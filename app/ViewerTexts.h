@@ -8,6 +8,11 @@ inline constexpr char AboutCaption[] = "About Velka DICOMDIR Viewer";
 inline constexpr char AboutMenuItem[] = "&About Velka DICOMDIR Viewer...";
 inline constexpr char Version[] = "Version " VELKA_VERSION;
 inline constexpr char Bitness[] = " (64 bit)";
+inline constexpr char NotForDiagnosis[] = "Not intended for diagnosis.";
+inline constexpr char LicencesButton[] = "&Licences...";
+inline constexpr char LicencesCaption[] = "Licences";
+inline constexpr char LicencesIntro[] =
+    "Velka DICOMDIR Viewer and velka-dicomdir use these libraries, under these licences:";
 
 inline constexpr char FileLabel[] = "    File:  ";
 inline constexpr char Browse[] = "&Browse...";

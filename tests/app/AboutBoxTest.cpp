@@ -3,11 +3,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "app/AboutDialog.h"
+#include "app/LicencesDialog.h"
 #include "app/TreeDicomDir.h"
 #include "app/ViewerTestSupport.h"
 
@@ -34,6 +36,7 @@ TEST(AboutBox, ShowsNameVersionWordSizeAndMaker)
     EXPECT_TRUE(texts.contains(QStringLiteral("Copyright \u00A9 2026 Tavenorix")));
     EXPECT_TRUE(texts.contains(QStringLiteral("https://www.tavenorix.example/")));
     EXPECT_TRUE(texts.contains(QStringLiteral("info@tavenorix.example")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Not intended for diagnosis.")));
     const QLabel* icon = about.findChild<QLabel*>(QStringLiteral("icon"));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->pixmap().size(), QSize(32, 32));
@@ -43,7 +46,7 @@ TEST(AboutBox, ShowsNameVersionWordSizeAndMaker)
 TEST(AboutBox, OkCloses)
 {
     CAboutDlg about;
-    QPushButton* ok = about.findChild<QPushButton*>();
+    QPushButton* ok = about.findChild<QPushButton*>(QStringLiteral("ok"));
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), QStringLiteral("OK"));
     EXPECT_TRUE(ok->isDefault());
@@ -51,6 +54,53 @@ TEST(AboutBox, OkCloses)
     ok->click();
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+// Every line and button shows its whole text in the place the layout gives it.
+TEST(AboutBox, TextsFitTheirPlaces)
+{
+    CAboutDlg about;
+    about.show();
+    for (const QWidget* widget : about.findChildren<QWidget*>()) {
+        SCOPED_TRACE(widget->objectName().toStdString());
+        if (const auto* label = qobject_cast<const QLabel*>(widget); label && label->pixmap().isNull()) {
+            EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+        }
+        if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text().remove(u'&')), button->width());
+        }
+        EXPECT_TRUE(about.rect().contains(widget->geometry()));
+    }
+}
+
+// "Licences..." lists every library with its licence and site, then the full texts.
+TEST(AboutBox, LicencesButtonListsTheLibraries)
+{
+    CAboutDlg about;
+    auto* button = about.findChild<QPushButton*>(QStringLiteral("licences"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("&Licences..."));
+    EXPECT_FALSE(button->isDefault());
+    QString shown;
+    QString title;
+    QTimer::singleShot(0, [&shown, &title] {
+        if (auto* licences = qobject_cast<CLicencesDlg*>(QApplication::activeModalWidget())) {
+            title = licences->windowTitle();
+            shown = licences->Text()->toPlainText();
+            licences->accept();
+        }
+    });
+    button->click();
+    EXPECT_EQ(title, QStringLiteral("Licences"));
+    const QStringList expected{QStringLiteral("Qt 6"), QStringLiteral("OpenJPEG"), QStringLiteral("CharLS"),
+        QStringLiteral("IJG libjpeg"), QStringLiteral("libjpeg-turbo"), QStringLiteral("oneTBB"), QStringLiteral("zlib"),
+        QStringLiteral("libpng"), QStringLiteral("nlohmann-json")};
+    for (const QString& name : expected)
+        EXPECT_TRUE(shown.contains(name)) << name.toStdString();
+    for (const ThirdPartyComponent& component : ThirdPartyComponents()) {
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(component.licence))) << component.name;
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(component.site))) << component.name;
+    }
 }
 
 // Closes the about box once it runs modally; returns its version line through `seen`.
