@@ -15,12 +15,11 @@ Usage:
                                    black exclamation mark (the file cannot be read)
     app/res/placeholder.png        the empty preview: 128 x 128 light grey (192, 192, 192)
                                    with a two-pixel white edge on the right and bottom
-    app/res/velka-dicomdir-viewer-NN.png
-                                   the application icon at 16, 32, 48 and 128 pixels
 
-The tree icons are pixel drawings written out below; the application icon is drawn from
-a few shapes with 4 x 4 supersampling. Only the standard library is used, and the output
-depends on nothing but this file, so a second run writes the same bytes.
+The tree icons are pixel drawings written out below. Only the standard library is used,
+and the output depends on nothing but this file, so a second run writes the same bytes.
+The application icon is an SVG (app/res/velka-dicomdir-viewer.svg) whose PNG sizes
+tools/render_icons.sh renders.
 """
 
 import os
@@ -226,80 +225,11 @@ def placeholder():
     return png_bytes(size, size, rows, 3)
 
 
-def inside_rounded_rect(x, y, left, top, right, bottom, radius):
-    if not (left <= x < right and top <= y < bottom):
-        return False
-    cx = min(max(x, left + radius), right - radius)
-    cy = min(max(y, top + radius), bottom - radius)
-    return (x - cx) ** 2 + (y - cy) ** 2 <= radius**2
-
-
-def inside_circle(x, y, cx, cy, r):
-    return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
-
-
-def inside_segment(x, y, x0, y0, x1, y1, half_width):
-    dx, dy = x1 - x0, y1 - y0
-    t = max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy)))
-    px, py = x0 + t * dx, y0 + t * dy
-    return (x - px) ** 2 + (y - py) ** 2 <= half_width**2
-
-
-def app_icon_colour(x, y):
-    """The colour of the application icon at (x, y) in a unit square, or None outside.
-
-    A blue tile with a light X-ray film on it, and a small tree (one root, three
-    branches) in front of the film's lower left corner.
-    """
-    layers = [
-        (lambda: inside_circle(x, y, 0.25, 0.30, 0.07), (255, 196, 64)),
-        (lambda: inside_circle(x, y, 0.25, 0.74, 0.06), (255, 255, 255)),
-        (lambda: inside_circle(x, y, 0.47, 0.74, 0.06), (255, 255, 255)),
-        (lambda: inside_circle(x, y, 0.47, 0.52, 0.06), (255, 255, 255)),
-        (lambda: inside_segment(x, y, 0.25, 0.30, 0.25, 0.74, 0.025), (255, 255, 255)),
-        (lambda: inside_segment(x, y, 0.25, 0.52, 0.47, 0.52, 0.025), (255, 255, 255)),
-        (lambda: inside_segment(x, y, 0.25, 0.74, 0.47, 0.74, 0.025), (255, 255, 255)),
-        (lambda: inside_circle(x, y, 0.66, 0.45, 0.13), (220, 232, 246)),
-        (lambda: inside_rounded_rect(x, y, 0.36, 0.16, 0.88, 0.86, 0.04), (28, 40, 64)),
-        (lambda: inside_rounded_rect(x, y, 0.33, 0.13, 0.91, 0.89, 0.05), (200, 210, 224)),
-        (lambda: inside_rounded_rect(x, y, 0.04, 0.04, 0.96, 0.96, 0.16), (40, 96, 176)),
-    ]
-    for inside, colour in layers:
-        if inside():
-            return colour
-    return None
-
-
-def app_icon(size):
-    samples = 4
-    rows = []
-    for py in range(size):
-        row = []
-        for px in range(size):
-            total = [0, 0, 0]
-            covered = 0
-            for sy in range(samples):
-                for sx in range(samples):
-                    colour = app_icon_colour((px + (sx + 0.5) / samples) / size, (py + (sy + 0.5) / samples) / size)
-                    if colour:
-                        covered += 1
-                        for i in range(3):
-                            total[i] += colour[i]
-            if covered:
-                row.extend([round(t / covered) for t in total] + [round(255 * covered / samples**2)])
-            else:
-                row.extend([0, 0, 0, 0])
-        rows.append(row)
-    return png_bytes(size, size, rows, 4)
-
-
 def main():
     os.makedirs(OUT, exist_ok=True)
     write("tree_icons.png", tree_icon_strip(TREE_ICONS))
     write("tree_marks.png", tree_icon_strip([marked_image_icon(mark) for mark in IMAGE_MARKS]))
     write("placeholder.png", placeholder())
-    for size in (16, 32, 48, 128):
-        write("velka-dicomdir-viewer-%d.png" % size, app_icon(size))
 
 
 if __name__ == "__main__":
