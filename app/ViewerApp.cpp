@@ -15,7 +15,7 @@ int CVelkaDICOMDIRViewerApp::InitInstance(const QStringList& arguments)
     // The settings live under the organisation and the executable's base name.
     QCoreApplication::setOrganizationName(QString::fromLatin1(SettingsOrganization));
     QCoreApplication::setApplicationName(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-    QGuiApplication::setDesktopFileName(QStringLiteral("velka-dicomdir-viewer"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.tavenorix.VelkaDicomdirViewer"));
 
     DesktopPrompts prompts;
     CVelkaDICOMDIRViewerDlg dialog(prompts);
