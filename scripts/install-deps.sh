@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core
   nlohmann-json3-dev
   libgtest-dev libbenchmark-dev xvfb xauth x11-apps x11-utils xdotool python3
+  dpkg-dev desktop-file-utils appstream shared-mime-info groff-base man-db bash-completion
 )
 
 missing=()
