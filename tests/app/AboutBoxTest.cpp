@@ -101,6 +101,10 @@ TEST(AboutBox, LicencesButtonListsTheLibraries)
         EXPECT_TRUE(shown.contains(QString::fromUtf8(component.licence))) << component.name;
         EXPECT_TRUE(shown.contains(QString::fromUtf8(component.site))) << component.name;
     }
+    // The full texts are the package's copyright file, with the notice the IJG licence asks
+    // of a program shipped without its source.
+    EXPECT_TRUE(shown.contains(QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("based in part on the work of the Independent JPEG Group")));
 }
 
 // Closes the about box once it runs modally; returns its version line through `seen`.
