@@ -9,18 +9,21 @@
 
 namespace {
 
+// Named as the copyright file's paragraphs name them.
 constexpr ThirdPartyComponent Components[] = {
     {"Qt 6", "windows, dialogs and pictures of the viewer", "LGPL-3.0-only", "https://www.qt.io/"},
     {"OpenJPEG", "JPEG 2000 images", "BSD-2-Clause", "https://www.openjpeg.org/"},
     {"CharLS", "JPEG-LS images", "BSD-3-Clause", "https://github.com/team-charls/charls"},
-    {"IJG libjpeg (8-, 12- and 16-bit builds from GDCM)", "lossless, 12-bit and arithmetic JPEG images",
+    {"IJG libjpeg", "lossless, 12-bit and arithmetic JPEG images (8-, 12- and 16-bit builds from GDCM)",
         "IJG AND BSD-3-Clause", "https://ijg.org/"},
     {"libjpeg-turbo", "8-bit JPEG images", "IJG AND BSD-3-Clause AND Zlib", "https://libjpeg-turbo.org/"},
     {"oneTBB", "work on several cores", "Apache-2.0", "https://github.com/uxlfoundation/oneTBB"},
     {"zlib", "deflated files", "Zlib", "https://zlib.net/"},
     {"libpng", "PNG files of the command-line tool", "libpng-2.0", "https://www.libpng.org/pub/png/libpng.html"},
-    {"JSON for Modern C++ (nlohmann-json)", "JSON output of the command-line tool", "MIT",
-        "https://github.com/nlohmann/json"},
+    {"nlohmann-json", "JSON output of the command-line tool", "MIT", "https://github.com/nlohmann/json"},
+    {"GCC runtime libraries", "the C++ standard library", "GPL-3.0-or-later WITH GCC-exception-3.1",
+        "https://gcc.gnu.org/"},
+    {"GNU C Library", "the C library", "LGPL-2.1-or-later", "https://www.gnu.org/software/libc/"},
 };
 
 QString Row(const ThirdPartyComponent& component)

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFile>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
@@ -7,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <map>
 
 #include "app/AboutDialog.h"
 #include "app/LicencesDialog.h"
@@ -105,6 +108,38 @@ TEST(AboutBox, LicencesButtonListsTheLibraries)
     // of a program shipped without its source.
     EXPECT_TRUE(shown.contains(QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")));
     EXPECT_TRUE(shown.contains(QStringLiteral("based in part on the work of the Independent JPEG Group")));
+}
+
+// The dialog's table and the copyright file name the same libraries: each paragraph of a
+// linked library ("Files: usr/...") names one component of the table in its comment, and
+// each component has its paragraph.
+TEST(AboutBox, LicencesTableAndCopyrightFileAgree)
+{
+    QFile file(QStringLiteral(":/res/copyright"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList paragraphs = QString::fromUtf8(file.readAll()).split(QStringLiteral("\n\n"));
+    std::map<std::string, int> paragraphsOf;
+    for (const ThirdPartyComponent& component : ThirdPartyComponents())
+        paragraphsOf[component.name] = 0;
+    for (const QString& paragraph : paragraphs) {
+        if (!paragraph.startsWith(QStringLiteral("Files: usr/")))
+            continue;
+        const qsizetype comment = paragraph.indexOf(QStringLiteral("\nComment: "));
+        ASSERT_GE(comment, 0) << paragraph.toStdString();
+        QString named = paragraph.mid(comment + 10);
+        if (named.startsWith(QStringLiteral("The ")))
+            named.remove(0, 4);
+        bool found = false;
+        for (auto& [name, count] : paragraphsOf) {
+            if (named.startsWith(QString::fromStdString(name))) {
+                ++count;
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << paragraph.toStdString();
+    }
+    for (const auto& [name, count] : paragraphsOf)
+        EXPECT_EQ(count, 1) << name;
 }
 
 // Closes the about box once it runs modally; returns its version line through `seen`.
