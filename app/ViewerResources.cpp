@@ -62,7 +62,7 @@ QIcon ApplicationIcon()
 {
     EnsureResources();
     QIcon icon;
-    for (int size : {16, 32, 48, 128})
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/res/velka-dicomdir-viewer-%1.png").arg(size), QSize(size, size));
     return icon;
 }

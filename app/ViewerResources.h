@@ -5,9 +5,10 @@
 #include <QIcon>
 #include <QImage>
 
-// The pictures the viewer carries in its resources (made by tools/make_viewer_images.py).
+// The pictures the viewer carries in its resources (made by tools/make_viewer_images.py;
+// the application icon by tools/render_icons.sh).
 
-// The application icon, at every size it is drawn in.
+// The application icon, at every size the desktop installs it in.
 QIcon ApplicationIcon();
 
 // The five 16 x 16 tree icons, in node-kind order: root, patient, study, series, image.

@@ -14,6 +14,7 @@
 #include "app/AboutDialog.h"
 #include "app/LicencesDialog.h"
 #include "app/TreeDicomDir.h"
+#include "app/ViewerResources.h"
 #include "app/ViewerTestSupport.h"
 
 namespace {
@@ -43,6 +44,8 @@ TEST(AboutBox, ShowsNameVersionWordSizeAndMaker)
     const QLabel* icon = about.findChild<QLabel*>(QStringLiteral("icon"));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->pixmap().size(), QSize(32, 32));
+    EXPECT_EQ(ApplicationIcon().availableSizes(), (QList<QSize>{QSize(16, 16), QSize(24, 24), QSize(32, 32),
+                                                      QSize(48, 48), QSize(64, 64), QSize(128, 128), QSize(256, 256)}));
     EXPECT_TRUE(about.isModal());
 }
 
