@@ -15,6 +15,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir CD1 images
 touch DICOMDIR IM0001 notes.txt out.png OUT2.PNG 'with blank.png'
+# Names are the medium's: one that is a glob pattern is offered as it is, not expanded.
+touch 'glob[1]*.png' glob1x.png
 
 # LINE|EXPECTED: the line up to the cursor, and the words offered, sorted, blank-separated
 # (a folder without its trailing slash; a name with a blank as "with?blank.png").
@@ -22,8 +24,9 @@ cases=(
   "velka-dicomdir |--help --version check elements export path preview render tree"
   "velka-dicomdir ch|check"
   "velka-dicomdir --|--help --version"
-  "velka-dicomdir tree |CD1 DICOMDIR IM0001 OUT2.PNG images notes.txt out.png with?blank.png"
+  "velka-dicomdir tree |CD1 DICOMDIR IM0001 OUT2.PNG glob1x.png glob[1]*.png images notes.txt out.png with?blank.png"
   "velka-dicomdir tree D|DICOMDIR"
+  "velka-dicomdir tree g|glob1x.png glob[1]*.png"
   "velka-dicomdir tree CD1 --|--json"
   "velka-dicomdir elements DICOMDIR --|--json"
   "velka-dicomdir elements DICOMDIR |"
@@ -31,12 +34,12 @@ cases=(
   "velka-dicomdir check --|--json --unreferenced"
   "velka-dicomdir check --json --un|--unreferenced"
   "velka-dicomdir export DICOMDIR n|notes.txt"
-  "velka-dicomdir preview IM0001 |CD1 OUT2.PNG images out.png with?blank.png"
+  "velka-dicomdir preview IM0001 |CD1 OUT2.PNG glob1x.png glob[1]*.png images out.png with?blank.png"
   "velka-dicomdir preview i|images"
   "velka-dicomdir render IM0001 o|out.png"
   "velka-dicomdir render IM0001 out.png --|--frame --invert --size --window"
   "velka-dicomdir render IM0001 out.png --frame |"
-  "velka-dicomdir render IM0001 --frame 2 |CD1 OUT2.PNG images out.png with?blank.png"
+  "velka-dicomdir render IM0001 --frame 2 |CD1 OUT2.PNG glob1x.png glob[1]*.png images out.png with?blank.png"
   "velka-dicomdir render IM0001 out.png --window -600,1500 |"
   "velka-dicomdir path DICOMDIR 0/0/0/0 --|"
   "velka-dicomdir bogus |"
