@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/DicomJson.h"
 #include "dicomdir/DicomDirTree.h"
 #include "dicomdir/ElementRows.h"
 #include "dicomdir/MediumCheck.h"
@@ -28,10 +29,15 @@ constexpr char InvalidDicomDir[] = "Invalid DICOMDIR file.";
 constexpr char CannotCreate[] = "I cannot create file!";
 
 constexpr char Usage[] = R"(Usage:
-  velka-dicomdir tree MEDIUM             the Patient / Study / Series / Image tree
-  velka-dicomdir elements FILE [NODE]    the elements of a file, or of the record of a
+  velka-dicomdir tree MEDIUM [--json]    the Patient / Study / Series / Image tree;
+                                         with --json one JSON document: each node's
+                                         "i[/j[/k[/l]]]", key attributes and file
+  velka-dicomdir elements FILE [NODE] [--json]
+                                         the elements of a file, or of the record of a
                                          node "i[/j[/k[/l]]]" (0-based patient, study,
-                                         series and image positions) of a medium
+                                         series and image positions) of a medium; with
+                                         --json in the DICOM JSON model, a binary value
+                                         over 1 MiB by its "vr" alone
   velka-dicomdir path MEDIUM NODE        the file of the image node "i/j/k/l", or
                                          "File not found: FILE ID"
   velka-dicomdir export MEDIUM OUT       the whole DICOMDIR (or folder) as UTF-16 text
@@ -207,11 +213,176 @@ const OpenedMedium& KeptUntilExit(OpenedMedium opened)
     return *kept->back();
 }
 
-int Tree(const std::string& path)
+// --- tree --json ------------------------------------------------------------------------------
+
+template <typename Json> std::string JsonText(const Json& value)
+{
+    // Names and texts from the medium that are not UTF-8 are replaced, never a reason to fail.
+    return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+using TreeJson = nlohmann::ordered_json; // members in the order written
+
+// The document is written node by node as dump(2) would write it whole: each node's
+// attributes are one small object, followed by the array of its children. A medium of
+// 100,000 images is never in memory as one document.
+class TreeJsonWriter {
+public:
+    ~TreeJsonWriter() { std::fwrite(block_.data(), 1, block_.size(), stdout); }
+
+    // A node at `indent` whose members are followed by the array `childrenKey`, which the
+    // nodes written until Close fill.
+    void Open(const TreeJson& members, int indent, const char* childrenKey)
+    {
+        std::string text = Indented(members, indent);
+        text.resize(text.size() - size_t(indent) - 2); // "\n", the indent and "}"
+        Write(Separator() + std::string(size_t(indent), ' ') + text + ",\n" + std::string(size_t(indent) + 2, ' ') +
+            "\"" + childrenKey + "\": [");
+        children_.push_back(false);
+    }
+    void Close(int indent)
+    {
+        if (children_.back())
+            Write("\n" + std::string(size_t(indent) + 2, ' '));
+        Write("]\n" + std::string(size_t(indent), ' ') + "}");
+        children_.pop_back();
+    }
+    // A node without children.
+    void Leaf(const TreeJson& members, int indent)
+    {
+        Write(Separator() + std::string(size_t(indent), ' ') + Indented(members, indent));
+    }
+
+private:
+    static std::string Indented(const TreeJson& value, int indent)
+    {
+        std::string indented;
+        for (const char c : JsonText(value)) {
+            indented += c;
+            if (c == '\n')
+                indented.append(size_t(indent), ' ');
+        }
+        return indented;
+    }
+    void Write(const std::string& text)
+    {
+        constexpr size_t BlockSize = size_t(1) << 16;
+        block_ += text;
+        if (block_.size() >= BlockSize) {
+            std::fwrite(block_.data(), 1, block_.size(), stdout);
+            block_.clear();
+        }
+    }
+
+    // What goes before a node: nothing for the document, a comma after a sibling.
+    std::string Separator()
+    {
+        if (children_.empty())
+            return {};
+        const bool first = !children_.back();
+        children_.back() = true;
+        return first ? "\n" : ",\n";
+    }
+
+    std::string block_;
+    std::vector<bool> children_; // per open node: whether it has a child yet
+};
+
+std::string NodePath(std::initializer_list<size_t> positions)
+{
+    std::string path;
+    for (const size_t position : positions)
+        path += (path.empty() ? "" : "/") + std::to_string(position);
+    return path;
+}
+
+std::string RecordText(const CTagArray* record, uint16_t group, uint16_t element)
+{
+    return record ? ToUtf8(static_cast<const CDicomHeader*>(record)->TrimmedValueText(group, element)) : std::string();
+}
+
+// A patient record of a scanned folder holds only name and ID: the rest comes from the
+// patient's first image.
+std::string PatientText(const CDicomDirPatient& patient, uint16_t group, uint16_t element)
+{
+    std::string text = RecordText(patient.record, group, element);
+    if (text.empty() && patient.owner->scanned && !patient.studies.empty() && !patient.studies[0]->series.empty() &&
+        !patient.studies[0]->series[0]->images.empty())
+        text = ToUtf8(patient.studies[0]->series[0]->images[0]->RecordText(group, element));
+    return text;
+}
+
+// An image attribute from its DICOMDIR record, or for a scanned file from its own data set.
+std::string ImageText(const CDicomDirImage& image, uint16_t group, uint16_t element, uint32_t scannedTag)
+{
+    std::u16string text = image.RecordText(group, element);
+    if (text.empty() && !image.scannedPath.empty())
+        text = image.RecordText(uint16_t(scannedTag >> 16), uint16_t(scannedTag & 0xFFFF));
+    return ToUtf8(text);
+}
+
+TreeJson ImageJson(const CDicomDirImage& image, const std::string& node)
+{
+    const std::u16string file = image.FindFile();
+    return {{"node", node}, {"instanceNumber", ImageText(image, 0x0020, 0x0013, 0x00200013)},
+        {"sopClassUID", ImageText(image, 0x0004, 0x1510, 0x00080016)},
+        {"sopInstanceUID", ImageText(image, 0x0004, 0x1511, 0x00080018)},
+        {"transferSyntaxUID", ImageText(image, 0x0004, 0x1512, 0x00020010)}, {"fileID", ToUtf8(image.referencedFileID)},
+        {"path", file.empty() ? TreeJson(nullptr) : TreeJson(ToUtf8(file))}};
+}
+
+void WriteSeries(TreeJsonWriter& out, const CDicomDirSeries& series, size_t p, size_t s, size_t r)
+{
+    out.Open({{"node", NodePath({p, s, r})}, {"modality", ToUtf8(series.modality)}, {"number", ToUtf8(series.seriesNumber)},
+                 {"description", ToUtf8(series.seriesDescription)}, {"seriesInstanceUID", ToUtf8(series.seriesInstanceUID)}},
+        12, "images");
+    for (size_t l = 0; l < series.images.size(); ++l)
+        out.Leaf(ImageJson(*series.images[l], NodePath({p, s, r, l})), 16);
+    out.Close(12);
+}
+
+void WriteStudy(TreeJsonWriter& out, const CDicomDirStudy& study, size_t p, size_t s)
+{
+    out.Open({{"node", NodePath({p, s})}, {"date", ToUtf8(study.studyDate)}, {"time", RecordText(study.record, 0x0008, 0x0030)},
+                 {"description", ToUtf8(study.studyDescription)}, {"id", ToUtf8(study.studyID)},
+                 {"accessionNumber", RecordText(study.record, 0x0008, 0x0050)},
+                 {"studyInstanceUID", ToUtf8(study.studyInstanceUID)}},
+        8, "series");
+    for (size_t r = 0; r < study.series.size(); ++r)
+        WriteSeries(out, *study.series[r], p, s, r);
+    out.Close(8);
+}
+
+void WriteTreeJson(const std::string& medium, const OpenedMedium& opened)
+{
+    const CDicomDir& dir = *opened.hierarchy;
+    TreeJsonWriter out;
+    const TreeJson dicomDir = opened.dicomDirPath.empty() ? TreeJson(nullptr) : TreeJson(ToUtf8(opened.dicomDirPath));
+    out.Open({{"medium", medium}, {"dicomDir", dicomDir}, {"folder", ToUtf8(dir.folder)}, {"scanned", dir.scanned},
+                 {"imageCount", dir.imageCount}},
+        0, "patients");
+    for (size_t p = 0; p < dir.patients.size(); ++p) {
+        const CDicomDirPatient& patient = *dir.patients[p];
+        out.Open({{"node", NodePath({p})}, {"name", ToUtf8(patient.patientName)}, {"id", ToUtf8(patient.patientID)},
+                     {"birthDate", PatientText(patient, 0x0010, 0x0030)}, {"sex", PatientText(patient, 0x0010, 0x0040)}},
+            4, "studies");
+        for (size_t s = 0; s < patient.studies.size(); ++s)
+            WriteStudy(out, *patient.studies[s], p, s);
+        out.Close(4);
+    }
+    out.Close(0);
+}
+
+int Tree(const std::string& path, bool json)
 {
     const OpenedMedium& opened = KeptUntilExit(OpenWithProgress(path));
     if (!opened)
         return InvalidDicomDirFile(path, opened.failure);
+    if (json) {
+        WriteTreeJson(path, opened);
+        std::fputs("\n", stdout);
+        return 0;
+    }
     DicomDirTree tree;
     tree.Build(opened.hierarchy.get());
     PrintTree(tree);
@@ -261,21 +432,45 @@ const CTagArray* RecordOf(const CDicomDir& dir, const std::vector<size_t>& at)
     return series.images[at[3]]->Record();
 }
 
-int Elements(const std::string& path, const std::string* node)
+// The data set as one JSON document (see DicomJson.h), or as rows.
+void PrintDataSet(const CTagArray* dataSet, bool json)
 {
-    if (!node) {
-        std::u16string file = FromArgument(path);
-        if (platform::IsFolder(platform::NativePath(file))) {
-            file = FindDicomDirIn(file);
-            if (file.empty())
-                return Fail("No DICOMDIR in " + path + ": name a node \"i[/j[/k[/l]]]\" to see its elements.");
-        }
-        CDicomHeader header;
+    if (!json) {
+        PrintRows(dataSet);
+        return;
+    }
+    const std::string text = DataSetJsonText(*dataSet);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// The JSON of a file holds its pixel data and what follows it, which the rows leave out; a
+// file whose pixel data does not read is given without them, with a warning.
+int ElementsOfFile(const std::string& path, bool json)
+{
+    std::u16string file = FromArgument(path);
+    if (platform::IsFolder(platform::NativePath(file))) {
+        file = FindDicomDirIn(file);
+        if (file.empty())
+            return Fail("No DICOMDIR in " + path + ": name a node \"i[/j[/k[/l]]]\" to see its elements.");
+    }
+    CDicomHeader header;
+    if (json && !header.LoadFull(file)) {
+        const std::string reason = header.LastFailure().text;
+        if (header.LoadDicomDir(file))
+            std::fprintf(stderr, "warning: %s: the pixel data and what follows it are left out: %s\n", path.c_str(), reason.c_str());
+    }
+    if (!json || header.TagCount() == 0) {
         if (!header.LoadDicomDir(file))
             return CannotRead(path, header.LastFailure());
-        PrintRows(&header);
-        return 0;
     }
+    PrintDataSet(&header, json);
+    return 0;
+}
+
+int Elements(const std::string& path, const std::string* node, bool json)
+{
+    if (!node)
+        return ElementsOfFile(path, json);
     const auto positions = ParseNode(*node);
     if (!positions)
         return UsageError();
@@ -289,12 +484,41 @@ int Elements(const std::string& path, const std::string* node)
         const auto& at = *positions;
         const CDicomDirImage& image = *opened.hierarchy->patients[at[0]]->studies[at[1]]->series[at[2]]->images[at[3]];
         if (const std::unique_ptr<CDicomHeader> dataSet = ScannedDataSetOf(image)) {
-            PrintRows(dataSet.get());
+            PrintDataSet(dataSet.get(), json);
             return 0;
         }
     }
-    PrintRows(record);
+    PrintDataSet(record, json);
     return 0;
+}
+
+// The arguments of tree and elements after the command, with --json taken out wherever
+// it stands; nullopt for any other option.
+std::optional<std::vector<std::string>> WithoutJsonOption(const std::vector<std::string>& args, bool& json)
+{
+    std::vector<std::string> rest;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--json")
+            json = true;
+        else if (args[i].starts_with("--"))
+            return std::nullopt;
+        else
+            rest.push_back(args[i]);
+    }
+    return rest;
+}
+
+int TreeOrElements(const std::vector<std::string>& args)
+{
+    bool json = false;
+    const auto rest = WithoutJsonOption(args, json);
+    if (!rest)
+        return UsageError();
+    if (args[0] == "tree" && rest->size() == 1)
+        return Tree((*rest)[0], json);
+    if (args[0] == "elements" && (rest->size() == 1 || rest->size() == 2))
+        return Elements((*rest)[0], rest->size() == 2 ? &(*rest)[1] : nullptr, json);
+    return UsageError();
 }
 
 // The file the viewer opens for an image node.
@@ -549,10 +773,8 @@ int RunCommand(const std::vector<std::string>& args)
         std::printf("%s\n", VELKA_VERSION);
         return 0;
     }
-    if (args.size() == 2 && args[0] == "tree")
-        return Tree(args[1]);
-    if ((args.size() == 2 || args.size() == 3) && args[0] == "elements")
-        return Elements(args[1], args.size() == 3 ? &args[2] : nullptr);
+    if (!args.empty() && (args[0] == "tree" || args[0] == "elements"))
+        return TreeOrElements(args);
     if (args.size() == 3 && args[0] == "path")
         return Path(args[1], args[2]);
     if (args.size() == 3 && args[0] == "export")

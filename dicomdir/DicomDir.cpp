@@ -122,6 +122,19 @@ const CDicomHeader* CDicomDirImage::Record() const
     return madeRecord_.get();
 }
 
+// The record made from the item holds the last element of each tag (see
+// CDicomHeader::LoadRecordItem); so does this.
+std::u16string CDicomDirImage::RecordText(uint16_t group, uint16_t element) const
+{
+    if (!item_)
+        return record_->TrimmedValueText(group, element);
+    const CDicomTag* tag = LastInItem(*item_, group, element);
+    if (!tag)
+        return {};
+    const CDicomTag* characterSet = LastInItem(*item_, SpecificCharacterSetGroup, SpecificCharacterSetElement);
+    return TrimWhiteSpace(tag->GetValueText(characterSet ? CharacterSetText(*characterSet) : std::u16string()));
+}
+
 std::u16string CDicomDirImage::GetFilePath() const
 {
     if (!scannedPath.empty())

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dicom/DicomHeader.h"
+
+class CTagArray;
+
+// A binary value (OB, OW, OF, OD, OL, OV, UN) longer than this is given by its VR alone,
+// without "InlineBinary". It is the most the reader holds of any value but pixel data.
+inline constexpr uint32_t InlineBinaryLimit = CDicomHeader::MaxHeldValueBytes;
+
+// Deeper nesting is written without indentation: each level indents every line inside it
+// by six more blanks, which would let a small file of deeply nested items make an output
+// hundreds of times its size.
+inline constexpr int MaxIndentedNesting = 8;
+
+// The data set in the DICOM JSON model, as one document ending in a newline: an object
+// keyed by "GGGGEEEE" in tag order, each element an object with its "vr" and, when it has
+// one, its "Value" (or "InlineBinary"). Texts are decoded with the data set's Specific
+// Character Set, or an item's own. File meta elements (group 0002) are left out unless
+// `withFileMeta`.
+std::string DataSetJsonText(const CTagArray& dataSet, bool withFileMeta = false);
