@@ -55,6 +55,12 @@ VrCode DictionaryVR(uint16_t group, uint16_t element)
     return VrCode::FromBytes(uint8_t(row->vr[0][0]), uint8_t(row->vr[0][1]));
 }
 
+// (gggg,0010) to (gggg,00FF) of an odd group name the creator of a private block.
+bool IsPrivateCreator(const CDicomTag& tag)
+{
+    return tag.group % 2 == 1 && tag.element >= 0x0010 && tag.element <= 0x00FF;
+}
+
 // Encapsulated pixel data, or any OB or OW of undefined length read as raw items: the
 // fragments are not part of the model's value.
 bool IsEncapsulated(const CDicomTag& tag)
@@ -70,15 +76,16 @@ bool IsSequence(const CDicomTag& tag)
     return tag.vr.code == vr::SQ || !tag.children.empty() || tag.GetLength() == UndefinedLength;
 }
 
-// The VR as the model gives it: the file's, else the dictionary's (implicit VR), else UN
-// for a tag nobody knows and for a code that is no VR.
-VrCode JsonVR(const CDicomTag& tag)
+// The VR as the model gives it: the file's; in implicit VR, where the reader guesses the
+// VR of a tag the dictionary does not know, UN for such a tag (LO for a private creator);
+// UN for a code that is no VR.
+VrCode JsonVR(const CDicomTag& tag, bool implicitVR)
 {
     if (IsSequence(tag))
         return vr::SQ;
     VrCode code = tag.vr.code;
-    if (code.Empty())
-        code = DictionaryVR(tag.group, tag.element);
+    if ((code.Empty() || implicitVR) && !IsPixelData(tag) && DictionaryVR(tag.group, tag.element).Empty())
+        code = IsPrivateCreator(tag) ? vr::LO : VrCode();
     if (!FactsOf(code) || code == vr::SQ)
         return vr::UN;
     return code;
@@ -290,12 +297,13 @@ std::vector<uint8_t> NativePixelBytes(const CDicomTag& tag)
     return bytes;
 }
 
-json ElementJson(const CDicomTag& tag, const std::u16string& characterSet, int depth);
+json ElementJson(const CDicomTag& tag, const std::u16string& characterSet, int depth, bool implicitVR);
 
 // The object of these elements keyed by tag, in tag order. Of elements of one tag, the
 // first is taken at the top level (the one the data set's look-ups find), the last in an
 // item (as a directory record made from an item takes it).
-json ElementsObject(std::vector<const CDicomTag*> elements, bool lastWins, const std::u16string& characterSet, int depth)
+json ElementsObject(
+    std::vector<const CDicomTag*> elements, bool lastWins, const std::u16string& characterSet, int depth, bool implicitVR)
 {
     std::stable_sort(elements.begin(), elements.end(), [](const CDicomTag* a, const CDicomTag* b) { return TagKey(*a) < TagKey(*b); });
     json object = json::object();
@@ -307,13 +315,13 @@ json ElementsObject(std::vector<const CDicomTag*> elements, bool lastWins, const
             continue;
         // Keys are unique and in order here: appended without the search emplace does.
         members.json::object_t::Container::emplace_back(
-            TagKeyText(elements[i]->group, elements[i]->element), ElementJson(*elements[i], characterSet, depth + 1));
+            TagKeyText(elements[i]->group, elements[i]->element), ElementJson(*elements[i], characterSet, depth + 1, implicitVR));
     }
     return object;
 }
 
 // The elements of a sequence item, under the item's own character set if it has one.
-json ItemJson(const CDicomTag& item, const std::u16string& characterSet, int depth)
+json ItemJson(const CDicomTag& item, const std::u16string& characterSet, int depth, bool implicitVR)
 {
     std::u16string itemCharacterSet = characterSet;
     std::vector<const CDicomTag*> elements;
@@ -323,25 +331,25 @@ json ItemJson(const CDicomTag& item, const std::u16string& characterSet, int dep
             itemCharacterSet = CharacterSetText(*child);
         elements.push_back(child.get());
     }
-    return ElementsObject(std::move(elements), true, itemCharacterSet, depth);
+    return ElementsObject(std::move(elements), true, itemCharacterSet, depth, implicitVR);
 }
 
 // The value of a sequence, an array of items; nesting deeper than the reader allows is
 // given as the VR alone.
-json SequenceValue(const CDicomTag& tag, const std::u16string& characterSet, int depth)
+json SequenceValue(const CDicomTag& tag, const std::u16string& characterSet, int depth, bool implicitVR)
 {
     if (tag.children.empty() || depth >= CDicomHeader::MaxNestingDepth)
         return nullptr;
     json items = json::array();
     for (const auto& item : tag.children)
-        items.push_back(ItemJson(*item, characterSet, depth));
+        items.push_back(ItemJson(*item, characterSet, depth, implicitVR));
     return items;
 }
 
-json ValueOf(const CDicomTag& tag, VrCode code, const std::u16string& characterSet, int depth)
+json ValueOf(const CDicomTag& tag, VrCode code, const std::u16string& characterSet, int depth, bool implicitVR)
 {
     if (code == vr::SQ)
-        return SequenceValue(tag, characterSet, depth);
+        return SequenceValue(tag, characterSet, depth, implicitVR);
     if (IsEncapsulated(tag) || tag.GetLength() == 0 || tag.GetLength() == UndefinedLength)
         return nullptr;
     if (IsPixelData(tag) && !tag.data.HasValue()) {
@@ -362,12 +370,12 @@ json ValueOf(const CDicomTag& tag, VrCode code, const std::u16string& characterS
     return TextValues(code, bytes, characterSet);
 }
 
-json ElementJson(const CDicomTag& tag, const std::u16string& characterSet, int depth)
+json ElementJson(const CDicomTag& tag, const std::u16string& characterSet, int depth, bool implicitVR)
 {
-    const VrCode code = JsonVR(tag);
+    const VrCode code = JsonVR(tag, implicitVR);
     json element = json::object();
     element["vr"] = Ascii(code.Text());
-    json value = ValueOf(tag, code, characterSet, depth);
+    json value = ValueOf(tag, code, characterSet, depth, implicitVR);
     if (value.is_string())
         element["InlineBinary"] = std::move(value);
     else if (value.is_array() && !value.empty())
@@ -400,7 +408,9 @@ std::string DataSetJsonText(const CTagArray& dataSet, bool withFileMeta)
         elements.push_back(tag.get());
         depth = std::max(depth, NestingDepth(*tag, 0));
     }
-    const json document = ElementsObject(std::move(elements), false, dataSet.GetCharacterSet(), -1);
+    const auto* header = dynamic_cast<const CDicomHeader*>(&dataSet);
+    const bool implicitVR = header && !header->explicitVR;
+    const json document = ElementsObject(std::move(elements), false, dataSet.GetCharacterSet(), -1, implicitVR);
     // Texts that are not UTF-8 after decoding are replaced, never a reason to fail.
     const int indent = depth <= MaxIndentedNesting ? 2 : -1;
     return document.dump(indent, ' ', false, json::error_handler_t::replace) + "\n";

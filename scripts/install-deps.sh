@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev
   libgtest-dev libbenchmark-dev xvfb xauth x11-apps x11-utils xdotool python3
   dpkg-dev desktop-file-utils appstream shared-mime-info groff-base man-db bash-completion
+  dcmtk # dcm2json and dcmodify, the independent reader the JSON tests compare with
 )
 
 missing=()
