@@ -242,6 +242,30 @@ TEST(DicomDir, BorrowedImageRecordsAreMadeOnFirstUseAndEqualCopies)
     }
 }
 
+// What tree --json asks of every image is read from the DICOMDIR's item without making
+// the record, and is what the record made from it would give: the last element of a tag,
+// decoded with the item's character set.
+TEST(DicomDir, ImageRecordTextsAreReadFromTheItemAsTheRecordHoldsThem)
+{
+    DirectoryBuilder dir;
+    auto charset = MakeTag(0x0008, 0x0005, "CS", "ISO_IR 100");
+    auto fileID = MakeTag(0x0004, 0x1500, "CS", "IMAGES\\IM1");
+    auto first = MakeTag(0x0020, 0x0013, "IS", "1");
+    auto comment = MakeRawTag(0x0020, 0x4000, "LT", "Gr\xF6\xDF" "e ");
+    auto again = MakeTag(0x0020, 0x0013, "IS", "2");
+    dir.Patient("DOE").Study("HEAD").Series("S1").Record("IMAGE ", {&charset, &fileID, &first, &comment, &again});
+    CDicomDir borrowing;
+    borrowing.LoadBorrowing(u"/m/", dir.dicomDir);
+    const std::vector<const CDicomDirImage*> images = ImagesOf(borrowing);
+    ASSERT_EQ(images.size(), 1u);
+    ASSERT_TRUE(images[0]->RecordMadeOnUse());
+    EXPECT_EQ(images[0]->RecordText(0x0020, 0x0013), u"2");
+    EXPECT_EQ(images[0]->RecordText(0x0020, 0x4000), u"Gr\u00F6\u00DFe");
+    EXPECT_EQ(images[0]->RecordText(0x0008, 0x0018), u"");
+    for (const uint16_t element : {0x0013, 0x4000})
+        EXPECT_EQ(images[0]->RecordText(0x0020, element), images[0]->Record()->TrimmedValueText(0x0020, element));
+}
+
 // Texts stored before (0008,0005) are already in the record's character set: they are
 // kept as stored, not decoded in the default one and encoded again.
 TEST(DicomDir, RecordTextsStayAsStoredWhereverTheCharacterSetStands)
