@@ -138,6 +138,17 @@ TEST(CliJson, TreeOfAScannedFolderTakesTheFilesOwnAttributes)
     EXPECT_EQ(images[0]["path"], medium.Path("S1/I2"));
 }
 
+// Names that are not UTF-8 are replaced by U+FFFD: the document stays valid JSON.
+TEST(CliJson, TreeNamesThatAreNotUtf8AreReplaced)
+{
+    TempMedium medium;
+    medium.Write("S\xE9RIE/IMG\xE9", ImageBytes(ImageOf("1.1", "1", "1", "1.1.1")));
+    const json tree = CliJson("tree " + Quoted(medium.Folder()) + " --json");
+    const json& image = tree["patients"][0]["studies"][0]["series"][0]["images"][0];
+    EXPECT_EQ(image["fileID"], "S\xEF\xBF\xBDRIE\\IMG\xEF\xBF\xBD");
+    EXPECT_EQ(image["path"], medium.Folder() + "S\xEF\xBF\xBDRIE/IMG\xEF\xBF\xBD");
+}
+
 // --- elements --json -------------------------------------------------------------------------
 
 // Korean names in three component groups under ISO 2022 (KS X 1001 after ESC $ ) C).
@@ -294,8 +305,9 @@ TEST(CliJson, ElementsEdgeCases)
         {"bytes that are not UTF-8 under ISO_IR 192 are replaced",
             dataSet([](DicomBytes& b) { b.Text(0x0008, 0x0005, "CS", "ISO_IR 192").Text(0x0010, 0x0010, "PN", "A\xFF\xFE"); }),
             "00100010", json::parse(R"({"vr": "PN", "Value": [{"Alphabetic": "A\ufffd\ufffd"}]})")},
-        {"a DS out of range stays text", dataSet([](DicomBytes& b) { b.Text(0x0018, 0x0050, "DS", "1e999"); }), "00180050",
-            json::parse(R"({"vr": "DS", "Value": ["1e999"]})")},
+        {"a DS out of range stays text; one ending in a point is a number",
+            dataSet([](DicomBytes& b) { b.Text(0x0018, 0x0050, "DS", "1e999\\1.\\.5"); }), "00180050",
+            json::parse(R"({"vr": "DS", "Value": ["1e999", 1, 0.5]})")},
         {"an IS that is not a whole number stays text", dataSet([](DicomBytes& b) { b.Text(0x0020, 0x0013, "IS", "1.5"); }),
             "00200013", json::parse(R"({"vr": "IS", "Value": ["1.5"]})")},
         {"a value of blanks is empty", dataSet([](DicomBytes& b) { b.Text(0x0008, 0x0060, "CS", "  "); }), "00080060",
