@@ -1,8 +1,8 @@
 // Every file under tests/corpus (inputs that once broke a load, a decoder or the
 // hierarchy) and every fixture goes through all four loads, where a failed load must leave
 // the header reset, through the preview as the viewer makes it (the image load, frames 0
-// to 2 on demand and the picture of each), through the image window's route, and through
-// the DICOMDIR views.
+// to 2 on demand and the picture of each), through the image window's route, through the
+// DICOMDIR views, and into the JSON document of elements --json.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,9 @@
 #include <map>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include "cli/DicomJson.h"
 #include "imaging/DecodedImageCache.h"
 #include "imaging/DicomFile.h"
 #include "dicomdir/DicomDirTree.h"
@@ -59,6 +62,28 @@ TEST(Corpus, EveryFileLoadsOrFailsCleanly)
         platform::ReadOnlyFile open(file);
         check(header.LoadFirstFrame(open), "first frame");
     }
+}
+
+// The document parses (texts that are not UTF-8 were replaced) and stays within a fixed
+// multiple of the file's size, however the file nests or repeats its elements; a deflated
+// data set is bounded by what it inflates to instead.
+TEST(Corpus, EveryFileThatLoadsMakesABoundedJsonDocument)
+{
+    size_t documents = 0;
+    for (const auto& path : CorpusFiles()) {
+        const std::u16string file = Widen(path);
+        CDicomHeader header;
+        if (!header.LoadFull(file) && !header.LoadDicomDir(file))
+            continue;
+        const std::string text = DataSetJsonText(header, true);
+        EXPECT_TRUE(nlohmann::json::accept(text)) << path;
+        const bool deflated = header.TrimmedValueText(0x0002, 0x0010) == u"1.2.840.10008.1.2.1.99";
+        if (!deflated) {
+            EXPECT_LE(text.size(), 256 * std::filesystem::file_size(path) + 4096) << path;
+        }
+        ++documents;
+    }
+    EXPECT_GT(documents, 50u);
 }
 
 // A picture is always 128 x 128; a black one is all zeros, and a missing frame gives one.
