@@ -439,8 +439,7 @@ void PrintDataSet(const CTagArray* dataSet, bool json)
         PrintRows(dataSet);
         return;
     }
-    const std::string text = DataSetJsonText(*dataSet);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    WriteDataSetJson(*dataSet, false, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
 }
 
 // The JSON of a file holds its pixel data and what follows it, which the rows leave out; a

@@ -302,20 +302,33 @@ json ElementJson(const CDicomTag& tag, const std::u16string& characterSet, int d
 // The object of these elements keyed by tag, in tag order. Of elements of one tag, the
 // first is taken at the top level (the one the data set's look-ups find), the last in an
 // item (as a directory record made from an item takes it).
-json ElementsObject(
-    std::vector<const CDicomTag*> elements, bool lastWins, const std::u16string& characterSet, int depth, bool implicitVR)
+// Elements in tag order, one of each tag: of elements of one tag, the first at the top
+// level (the one the data set's look-ups find), the last in an item (as a directory record
+// made from an item takes it).
+std::vector<const CDicomTag*> OneOfEachTag(std::vector<const CDicomTag*> elements, bool lastWins)
 {
     std::stable_sort(elements.begin(), elements.end(), [](const CDicomTag* a, const CDicomTag* b) { return TagKey(*a) < TagKey(*b); });
-    json object = json::object();
-    auto& members = object.get_ref<json::object_t&>();
+    std::vector<const CDicomTag*> kept;
+    kept.reserve(elements.size());
     for (size_t i = 0; i < elements.size(); ++i) {
         const bool repeated = lastWins ? i + 1 < elements.size() && TagKey(*elements[i + 1]) == TagKey(*elements[i])
                                        : i > 0 && TagKey(*elements[i - 1]) == TagKey(*elements[i]);
-        if (repeated)
-            continue;
+        if (!repeated)
+            kept.push_back(elements[i]);
+    }
+    return kept;
+}
+
+// The object of these elements keyed by tag, in tag order.
+json ElementsObject(
+    std::vector<const CDicomTag*> elements, bool lastWins, const std::u16string& characterSet, int depth, bool implicitVR)
+{
+    json object = json::object();
+    auto& members = object.get_ref<json::object_t&>();
+    for (const CDicomTag* element : OneOfEachTag(std::move(elements), lastWins)) {
         // Keys are unique and in order here: appended without the search emplace does.
         members.json::object_t::Container::emplace_back(
-            TagKeyText(elements[i]->group, elements[i]->element), ElementJson(*elements[i], characterSet, depth + 1, implicitVR));
+            TagKeyText(element->group, element->element), ElementJson(*element, characterSet, depth + 1, implicitVR));
     }
     return object;
 }
@@ -398,7 +411,63 @@ int NestingDepth(const CDicomTag& tag, int depth)
 
 } // namespace
 
-std::string DataSetJsonText(const CTagArray& dataSet, bool withFileMeta)
+namespace {
+
+// The document as dump writes it, `indent` blanks to a level (-1: none), written a
+// top-level element at a time and, for a sequence, an item at a time: a DICOMDIR's
+// records are never all in memory as JSON at once.
+class DocumentWriter {
+public:
+    DocumentWriter(const JsonSink& write, int indent) : write_(write), indent_(indent) {}
+
+    void Element(const CDicomTag& tag, const json& element, bool first)
+    {
+        write_(std::string(first ? "" : ",") + NewLine(1) + "\"" + TagKeyText(tag.group, tag.element) + "\":" +
+            (indent_ < 0 ? "" : " "));
+        write_(Dumped(element, 1));
+    }
+    // A sequence whose items follow, one Item call each, until EndSequence.
+    void BeginSequence(const CDicomTag& tag, bool first)
+    {
+        Element(tag, json(), first);
+        write_(std::string("{") + NewLine(2) + "\"vr\":" + Space() + "\"SQ\"," + NewLine(2) + "\"Value\":" + Space() + "[");
+    }
+    void Item(const json& item, bool first) { write_(std::string(first ? "" : ",") + NewLine(3) + Dumped(item, 3)); }
+    void EndSequence() { write_(NewLine(2) + "]" + NewLine(1) + "}"); }
+    void End(bool empty) { write_((empty ? std::string() : NewLine(0)) + "}\n"); }
+
+private:
+    std::string NewLine(int level) const
+    {
+        return indent_ < 0 ? std::string() : "\n" + std::string(size_t(indent_ * level), ' ');
+    }
+    std::string Space() const { return indent_ < 0 ? "" : " "; }
+    // What dump writes for the value where it stands `level` levels deep; texts that are
+    // not UTF-8 after decoding are replaced, never a reason to fail.
+    std::string Dumped(const json& value, int level) const
+    {
+        if (value.is_null())
+            return {};
+        const std::string text = value.dump(indent_, ' ', false, json::error_handler_t::replace);
+        if (indent_ < 0)
+            return text;
+        std::string indented;
+        indented.reserve(text.size());
+        for (const char c : text) {
+            indented += c;
+            if (c == '\n')
+                indented.append(size_t(indent_ * level), ' ');
+        }
+        return indented;
+    }
+
+    const JsonSink& write_;
+    int indent_;
+};
+
+} // namespace
+
+void WriteDataSetJson(const CTagArray& dataSet, bool withFileMeta, const JsonSink& write)
 {
     std::vector<const CDicomTag*> elements;
     int depth = 0;
@@ -410,8 +479,27 @@ std::string DataSetJsonText(const CTagArray& dataSet, bool withFileMeta)
     }
     const auto* header = dynamic_cast<const CDicomHeader*>(&dataSet);
     const bool implicitVR = header && !header->explicitVR;
-    const json document = ElementsObject(std::move(elements), false, dataSet.GetCharacterSet(), -1, implicitVR);
-    // Texts that are not UTF-8 after decoding are replaced, never a reason to fail.
-    const int indent = depth <= MaxIndentedNesting ? 2 : -1;
-    return document.dump(indent, ' ', false, json::error_handler_t::replace) + "\n";
+    const std::u16string characterSet = dataSet.GetCharacterSet();
+    DocumentWriter document(write, depth <= MaxIndentedNesting ? 2 : -1);
+    write("{");
+    elements = OneOfEachTag(std::move(elements), false);
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const CDicomTag& tag = *elements[i];
+        if (JsonVR(tag, implicitVR) != vr::SQ || tag.children.empty()) {
+            document.Element(tag, ElementJson(tag, characterSet, 0, implicitVR), i == 0);
+            continue;
+        }
+        document.BeginSequence(tag, i == 0);
+        for (size_t k = 0; k < tag.children.size(); ++k)
+            document.Item(ItemJson(*tag.children[k], characterSet, 0, implicitVR), k == 0);
+        document.EndSequence();
+    }
+    document.End(elements.empty());
+}
+
+std::string DataSetJsonText(const CTagArray& dataSet, bool withFileMeta)
+{
+    std::string text;
+    WriteDataSetJson(dataSet, withFileMeta, [&text](std::string_view piece) { text += piece; });
+    return text;
 }

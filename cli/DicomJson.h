@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "dicom/DicomHeader.h"
 
@@ -22,3 +24,8 @@ inline constexpr int MaxIndentedNesting = 8;
 // Character Set, or an item's own. File meta elements (group 0002) are left out unless
 // `withFileMeta`.
 std::string DataSetJsonText(const CTagArray& dataSet, bool withFileMeta = false);
+
+// The same document, handed to `write` a piece at a time: a top-level element, or one item
+// of a top-level sequence, is the most held as JSON at once.
+using JsonSink = std::function<void(std::string_view)>;
+void WriteDataSetJson(const CTagArray& dataSet, bool withFileMeta, const JsonSink& write);
