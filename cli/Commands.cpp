@@ -296,9 +296,12 @@ std::string NodePath(std::initializer_list<size_t> positions)
     return path;
 }
 
-std::string RecordText(const CTagArray* record, uint16_t group, uint16_t element)
+// Whole values, not the tree's "(Long Size Data)" for one of 128 bytes or more; `shown`, the
+// hierarchy's own text, when the record has none.
+std::string RecordText(const CTagArray* record, uint16_t group, uint16_t element, const std::u16string& shown = {})
 {
-    return record ? ToUtf8(static_cast<const CDicomHeader*>(record)->TrimmedValueText(group, element)) : std::string();
+    std::u16string text = record ? record->TrimmedWholeText(group, element) : std::u16string();
+    return ToUtf8(text.empty() ? shown : text);
 }
 
 // A patient record of a scanned folder holds only name and ID: the rest comes from the
@@ -333,8 +336,11 @@ TreeJson ImageJson(const CDicomDirImage& image, const std::string& node)
 
 void WriteSeries(TreeJsonWriter& out, const CDicomDirSeries& series, size_t p, size_t s, size_t r)
 {
-    out.Open({{"node", NodePath({p, s, r})}, {"modality", ToUtf8(series.modality)}, {"number", ToUtf8(series.seriesNumber)},
-                 {"description", ToUtf8(series.seriesDescription)}, {"seriesInstanceUID", ToUtf8(series.seriesInstanceUID)}},
+    const CTagArray* record = series.record;
+    out.Open({{"node", NodePath({p, s, r})}, {"modality", RecordText(record, 0x0008, 0x0060, series.modality)},
+                 {"number", RecordText(record, 0x0020, 0x0011, series.seriesNumber)},
+                 {"description", RecordText(record, 0x0008, 0x103E, series.seriesDescription)},
+                 {"seriesInstanceUID", RecordText(record, 0x0020, 0x000E, series.seriesInstanceUID)}},
         12, "images");
     for (size_t l = 0; l < series.images.size(); ++l)
         out.Leaf(ImageJson(*series.images[l], NodePath({p, s, r, l})), 16);
@@ -343,10 +349,12 @@ void WriteSeries(TreeJsonWriter& out, const CDicomDirSeries& series, size_t p, s
 
 void WriteStudy(TreeJsonWriter& out, const CDicomDirStudy& study, size_t p, size_t s)
 {
-    out.Open({{"node", NodePath({p, s})}, {"date", ToUtf8(study.studyDate)}, {"time", RecordText(study.record, 0x0008, 0x0030)},
-                 {"description", ToUtf8(study.studyDescription)}, {"id", ToUtf8(study.studyID)},
-                 {"accessionNumber", RecordText(study.record, 0x0008, 0x0050)},
-                 {"studyInstanceUID", ToUtf8(study.studyInstanceUID)}},
+    const CTagArray* record = study.record;
+    out.Open({{"node", NodePath({p, s})}, {"date", RecordText(record, 0x0008, 0x0020, study.studyDate)},
+                 {"time", RecordText(record, 0x0008, 0x0030)},
+                 {"description", RecordText(record, 0x0008, 0x1030, study.studyDescription)},
+                 {"id", RecordText(record, 0x0020, 0x0010, study.studyID)}, {"accessionNumber", RecordText(record, 0x0008, 0x0050)},
+                 {"studyInstanceUID", RecordText(record, 0x0020, 0x000D, study.studyInstanceUID)}},
         8, "series");
     for (size_t r = 0; r < study.series.size(); ++r)
         WriteSeries(out, *study.series[r], p, s, r);
@@ -363,7 +371,8 @@ void WriteTreeJson(const std::string& medium, const OpenedMedium& opened)
         0, "patients");
     for (size_t p = 0; p < dir.patients.size(); ++p) {
         const CDicomDirPatient& patient = *dir.patients[p];
-        out.Open({{"node", NodePath({p})}, {"name", ToUtf8(patient.patientName)}, {"id", ToUtf8(patient.patientID)},
+        out.Open({{"node", NodePath({p})}, {"name", RecordText(patient.record, 0x0010, 0x0010, patient.patientName)},
+                     {"id", RecordText(patient.record, 0x0010, 0x0020, patient.patientID)},
                      {"birthDate", PatientText(patient, 0x0010, 0x0030)}, {"sex", PatientText(patient, 0x0010, 0x0040)}},
             4, "studies");
         for (size_t s = 0; s < patient.studies.size(); ++s)

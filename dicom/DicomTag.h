@@ -102,6 +102,9 @@ public:
     double GetDouble() const;
     // The display text of the value under a Specific Character Set.
     std::u16string GetValueText(std::u16string_view characterSet) const;
+    // As GetValueText, but a text value is decoded whole however long it is (GetValueText
+    // shows one of 128 bytes or more as "(Long Size Data)").
+    std::u16string GetWholeText(std::u16string_view characterSet) const;
 
     bool AddChild(std::unique_ptr<CDicomTag> child);
 

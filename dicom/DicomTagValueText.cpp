@@ -93,6 +93,17 @@ bool AnyByteOutside20ToC8(std::span<const uint8_t> bytes)
 
 } // namespace
 
+std::u16string CDicomTag::GetWholeText(std::u16string_view characterSet) const
+{
+    const uint32_t length = GetLength();
+    const VrCode inUse = EffectiveVR();
+    const bool text = inUse.Empty() ? !((length == 1 || length == 2 || length == 4 || length == 8) && AnyByteOutside20ToC8(data.Bytes()))
+                                    : !IsBinaryVR(vr.code) && inUse != vr::OB && inUse != vr::OW && inUse != vr::SQ;
+    if (!text || length < DecodedTextLimit)
+        return GetValueText(characterSet);
+    return DecodedText(data.Bytes(), characterSet);
+}
+
 std::u16string CharacterSetText(const CDicomTag& specificCharacterSet)
 {
     if (specificCharacterSet.GetLength() > MaxCharacterSetBytes)

@@ -156,6 +156,12 @@ std::u16string CTagArray::GetCharacterSet() const
     return tag ? CharacterSetText(*tag) : std::u16string();
 }
 
+std::u16string CTagArray::TrimmedWholeText(uint16_t group, uint16_t element) const
+{
+    const CDicomTag* tag = FindTag(group, element);
+    return tag ? TrimWhiteSpace(tag->GetWholeText(GetCharacterSet())) : std::u16string();
+}
+
 std::u16string CTagArray::TrimmedText(uint16_t group, uint16_t element) const
 {
     const CDicomTag* tag = FindTag(group, element);

@@ -62,6 +62,8 @@ public:
     std::u16string GetSeriesDescription() const { return TrimmedText(0x0008, 0x103E); }
     std::u16string GetSeriesNumber() const { return TrimmedText(0x0020, 0x0011); }
     std::u16string GetFrameOfReferenceUID() const { return TrimmedText(0x0020, 0x0052); }
+    // The trimmed text of the first element with this tag, decoded whole however long.
+    std::u16string TrimmedWholeText(uint16_t group, uint16_t element) const;
 
 protected:
     // Index of the first element not ordered before (group, element).

@@ -127,12 +127,12 @@ const CDicomHeader* CDicomDirImage::Record() const
 std::u16string CDicomDirImage::RecordText(uint16_t group, uint16_t element) const
 {
     if (!item_)
-        return record_->TrimmedValueText(group, element);
+        return record_->TrimmedWholeText(group, element);
     const CDicomTag* tag = LastInItem(*item_, group, element);
     if (!tag)
         return {};
     const CDicomTag* characterSet = LastInItem(*item_, SpecificCharacterSetGroup, SpecificCharacterSetElement);
-    return TrimWhiteSpace(tag->GetValueText(characterSet ? CharacterSetText(*characterSet) : std::u16string()));
+    return TrimWhiteSpace(tag->GetWholeText(characterSet ? CharacterSetText(*characterSet) : std::u16string()));
 }
 
 std::u16string CDicomDirImage::GetFilePath() const

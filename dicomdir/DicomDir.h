@@ -36,9 +36,9 @@ public:
     const CDicomHeader* Record() const;
     // True when the record is the image's own, made on first use (not in the records list).
     bool RecordMadeOnUse() const { return item_ != nullptr; }
-    // The trimmed text of an element of the record, decoded with the record's character
-    // set; read straight from the DICOMDIR's item when the record is made on use, so that
-    // asking for a few attributes of every image makes no record.
+    // The trimmed text of an element of the record, decoded whole with the record's
+    // character set; read straight from the DICOMDIR's item when the record is made on
+    // use, so that asking for a few attributes of every image makes no record.
     std::u16string RecordText(uint16_t group, uint16_t element) const;
     CDicomDirSeries* owner;
     std::u16string referencedFileID; // components separated by backslashes, as stored

@@ -59,7 +59,9 @@ TEST(CliJson, TreeOfADicomDirGivesNodesAttributesAndFiles)
 {
     TempMedium medium;
     DicomDirBytes dicomDir;
-    dicomDir.Patient("P1", "DOE^JANE").Study("1.2", "HEAD").Series("1.2.1", "7");
+    // Whole, however long: not the text tree's "(Long Size Data)".
+    const std::string description = "HEAD " + std::string(140, 'X');
+    dicomDir.Patient("P1", "DOE^JANE").Study("1.2", description).Series("1.2.1", "7");
     dicomDir.Image("IMAGES\\IM1", "1.1.1").Image("IMAGES\\IM2", "1.1.2", "1.2.840.10008.5.1.4.1.1.4", "1.2.840.10008.1.2");
     medium.Write("DICOMDIR", dicomDir.Bytes());
     medium.Write("IMAGES/IM1", ImageBytes(ImageOf("1.2.1", "7", "1", "1.1.1"))); // IM2 is missing
@@ -76,7 +78,7 @@ TEST(CliJson, TreeOfADicomDirGivesNodesAttributesAndFiles)
     EXPECT_EQ(patient["id"], "P1");
     const json& study = patient["studies"][0];
     EXPECT_EQ(study["node"], "0/0");
-    EXPECT_EQ(study["description"], "HEAD");
+    EXPECT_EQ(study["description"], description);
     EXPECT_EQ(study["date"], "20240304");
     EXPECT_EQ(study["studyInstanceUID"], "1.2");
     const json& series = study["series"][0];

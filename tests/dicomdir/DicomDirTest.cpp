@@ -253,7 +253,9 @@ TEST(DicomDir, ImageRecordTextsAreReadFromTheItemAsTheRecordHoldsThem)
     auto first = MakeTag(0x0020, 0x0013, "IS", "1");
     auto comment = MakeRawTag(0x0020, 0x4000, "LT", "Gr\xF6\xDF" "e ");
     auto again = MakeTag(0x0020, 0x0013, "IS", "2");
-    dir.Patient("DOE").Study("HEAD").Series("S1").Record("IMAGE ", {&charset, &fileID, &first, &comment, &again});
+    // Whole, however long: not the element list's "(Long Size Data)".
+    auto protocol = MakeRawTag(0x0018, 0x1030, "LO", std::string(150, '\xE4'));
+    dir.Patient("DOE").Study("HEAD").Series("S1").Record("IMAGE ", {&charset, &fileID, &first, &comment, &again, &protocol});
     CDicomDir borrowing;
     borrowing.LoadBorrowing(u"/m/", dir.dicomDir);
     const std::vector<const CDicomDirImage*> images = ImagesOf(borrowing);
@@ -262,8 +264,9 @@ TEST(DicomDir, ImageRecordTextsAreReadFromTheItemAsTheRecordHoldsThem)
     EXPECT_EQ(images[0]->RecordText(0x0020, 0x0013), u"2");
     EXPECT_EQ(images[0]->RecordText(0x0020, 0x4000), u"Gr\u00F6\u00DFe");
     EXPECT_EQ(images[0]->RecordText(0x0008, 0x0018), u"");
-    for (const uint16_t element : {0x0013, 0x4000})
-        EXPECT_EQ(images[0]->RecordText(0x0020, element), images[0]->Record()->TrimmedValueText(0x0020, element));
+    EXPECT_EQ(images[0]->RecordText(0x0018, 0x1030), std::u16string(150, u'\u00E4'));
+    for (const auto& [group, element] : {std::pair<uint16_t, uint16_t>{0x0020, 0x0013}, {0x0020, 0x4000}, {0x0018, 0x1030}})
+        EXPECT_EQ(images[0]->RecordText(group, element), images[0]->Record()->TrimmedWholeText(group, element));
 }
 
 // Texts stored before (0008,0005) are already in the record's character set: they are
