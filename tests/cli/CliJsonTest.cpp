@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/DicomJson.h"
+#include "support/CliRun.h"
 #include "support/DicomBytes.h"
 #include "support/Fixtures.h"
 #include "support/MediumBuilder.h"
@@ -19,36 +19,9 @@ using nlohmann::json;
 
 namespace {
 
-struct CommandRun {
-    int exitCode;
-    std::string output; // stdout
-};
-
-CommandRun Command(const std::string& command)
-{
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-std::string Quoted(const std::string& path)
-{
-    return "'" + path + "'";
-}
-
-CommandRun Cli(const std::string& arguments)
-{
-    return Command(std::string("'") + VELKA_CLI_PATH + "' " + arguments + " 2>/dev/null");
-}
-
 json CliJson(const std::string& arguments)
 {
-    const CommandRun run = Cli(arguments);
+    const CliRun run = Cli(arguments);
     EXPECT_EQ(run.exitCode, 0) << arguments;
     return json::parse(run.output);
 }
@@ -322,7 +295,7 @@ TEST(CliJson, ElementsEdgeCases)
         bytes.Part10(ExplicitLittleEndian).Raw(c.bytes);
         TempFile file(".dcm");
         bytes.WriteTo(file.Path());
-        const CommandRun run = Cli("elements " + Quoted(file.Path()) + " --json");
+        const CliRun run = Cli("elements " + Quoted(file.Path()) + " --json");
         ASSERT_EQ(run.exitCode, 0) << c.what;
         EXPECT_EQ(json::parse(run.output)[c.tag], c.expected) << c.what << "\n" << run.output;
     }
@@ -359,7 +332,7 @@ TEST(CliJson, DeepNestingKeepsTheOutputSmall)
         bytes.EndItem().EndSequence();
     TempFile file(".dcm");
     bytes.WriteTo(file.Path());
-    const CommandRun run = Cli("elements " + Quoted(file.Path()) + " --json");
+    const CliRun run = Cli("elements " + Quoted(file.Path()) + " --json");
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_LT(run.output.size(), 8 * bytes.Size()) << run.output.size();
     json level = json::parse(run.output)["0040A730"];
@@ -385,7 +358,7 @@ TEST(CliJson, UsageErrors)
              "elements " + image + " 0 0 --json", "elements " + image + " --json --pretty", "tree a b --json"};
     for (const std::string& wrong : wrongs)
         EXPECT_EQ(Cli(wrong).exitCode, 2) << wrong;
-    const CommandRun help = Cli("--help");
+    const CliRun help = Cli("--help");
     EXPECT_NE(help.output.find("velka-dicomdir tree MEDIUM [--json]"), std::string::npos);
     EXPECT_NE(help.output.find("velka-dicomdir elements FILE [NODE] [--json]"), std::string::npos);
     EXPECT_EQ(Cli("elements /nonexistent.dcm --json").exitCode, 1);
@@ -425,7 +398,7 @@ void ExpectSameValue(const json& ours, const json& theirs, const std::string& wh
 
 json Dcm2Json(const std::string& path)
 {
-    const CommandRun run = Command("dcm2json " + Quoted(path));
+    const CliRun run = RunCommand("dcm2json " + Quoted(path));
     // Installed by scripts/install-deps.sh: without it this test fails, it does not skip.
     EXPECT_EQ(run.exitCode, 0) << "dcm2json " << path << " failed (exit " << run.exitCode << ")";
     return run.exitCode == 0 ? json::parse(run.output) : json();
@@ -475,7 +448,7 @@ TEST(CliJson, CompressedFilesAgreeWithDcm2jsonBesideThePixelData)
              samples + "DICOM/P0002/S0001/I0001", samples + "DICOM/P0002/S0003/I0001"}) {
         TempFile copy(".dcm");
         std::filesystem::copy_file(file, copy.Path(), std::filesystem::copy_options::overwrite_existing);
-        ASSERT_EQ(Command("dcmodify -nb -q -ea '(7fe0,0010)' " + Quoted(copy.Path())).exitCode, 0) << file;
+        ASSERT_EQ(RunCommand("dcmodify -nb -q -ea '(7fe0,0010)' " + Quoted(copy.Path())).exitCode, 0) << file;
         json ours = CliJson("elements " + Quoted(file) + " --json");
         json theirs = Dcm2Json(copy.Path());
         EXPECT_EQ(ours["7FE00010"], json::parse(R"({"vr": "OB"})")) << file;

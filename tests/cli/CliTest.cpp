@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 
 #include <QImage>
 #include <QString>
@@ -14,36 +13,13 @@
 #include "dicomdir/TextExport.h"
 #include "support/DicomBytes.h"
 #include "support/Fixtures.h"
+#include "support/CliRun.h"
 #include "support/ImageFile.h"
 #include "support/MediumBuilder.h"
 
 #include <nlohmann/json.hpp>
 
 namespace {
-
-struct CliRun {
-    int exitCode;
-    std::string output; // stdout, or stderr when asked for
-};
-
-CliRun Cli(const std::string& arguments, bool stderrOnly = false)
-{
-    const std::string command =
-        std::string("'") + VELKA_CLI_PATH + "' " + arguments + (stderrOnly ? " 2>&1 >/dev/null" : " 2>/dev/null");
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-std::string Quoted(const std::string& path)
-{
-    return "'" + path + "'";
-}
 
 std::string ReadFile(const std::string& path)
 {
