@@ -61,7 +61,7 @@ CLicencesDlg::CLicencesDlg(QWidget* parent)
                            "<th align=\"left\">Licence</th><th align=\"left\">Site</th></tr>");
     for (const ThirdPartyComponent& component : Components)
         html += Row(component);
-    html += QStringLiteral("</table><pre>%1</pre>").arg(FullTexts().toHtmlEscaped());
+    html += QStringLiteral("</table><pre style=\"white-space: pre-wrap\">%1</pre>").arg(FullTexts().toHtmlEscaped());
     text_->setObjectName(QStringLiteral("licences"));
     text_->setOpenExternalLinks(true);
     text_->setHtml(html);
