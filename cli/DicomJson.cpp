@@ -413,30 +413,63 @@ int NestingDepth(const CDicomTag& tag, int depth)
 
 namespace {
 
-// The document as dump writes it, `indent` blanks to a level (-1: none), written a
-// top-level element at a time and, for a sequence, an item at a time: a DICOMDIR's
-// records are never all in memory as JSON at once.
+// The document as dump writes it, `indent` blanks to a level (-1: none), written an
+// element at a time and, for a sequence, an item at a time, however deep: a sequence item
+// is never held as JSON whole, nor are a DICOMDIR's records all at once.
 class DocumentWriter {
 public:
-    DocumentWriter(const JsonSink& write, int indent) : write_(write), indent_(indent) {}
+    DocumentWriter(const JsonSink& write, int indent, bool implicitVR)
+        : write_(write)
+        , indent_(indent)
+        , implicitVR_(implicitVR)
+    {
+    }
 
-    void Element(const CDicomTag& tag, const json& element, bool first)
+    // The members of an object at `level` (the document is level 0), each element of
+    // `depth` sequences deep.
+    void Members(const std::vector<const CDicomTag*>& elements, const std::u16string& characterSet, int level, int depth)
     {
-        write_(std::string(first ? "" : ",") + NewLine(1) + "\"" + TagKeyText(tag.group, tag.element) + "\":" +
-            (indent_ < 0 ? "" : " "));
-        write_(Dumped(element, 1));
+        for (size_t i = 0; i < elements.size(); ++i) {
+            const CDicomTag& tag = *elements[i];
+            write_(std::string(i == 0 ? "" : ",") + NewLine(level + 1) + "\"" + TagKeyText(tag.group, tag.element) + "\":" +
+                Space());
+            if (JsonVR(tag, implicitVR_) != vr::SQ || tag.children.empty() || depth >= CDicomHeader::MaxNestingDepth) {
+                write_(Dumped(ElementJson(tag, characterSet, depth, implicitVR_), level + 1));
+                continue;
+            }
+            write_(std::string("{") + NewLine(level + 2) + "\"vr\":" + Space() + "\"SQ\"," + NewLine(level + 2) + "\"Value\":" +
+                Space() + "[");
+            for (size_t k = 0; k < tag.children.size(); ++k) {
+                write_(std::string(k == 0 ? "" : ",") + NewLine(level + 3));
+                Item(*tag.children[k], characterSet, level + 3, depth);
+            }
+            write_(NewLine(level + 2) + "]" + NewLine(level + 1) + "}");
+        }
     }
-    // A sequence whose items follow, one Item call each, until EndSequence.
-    void BeginSequence(const CDicomTag& tag, bool first)
+    void Document(const std::vector<const CDicomTag*>& elements, const std::u16string& characterSet)
     {
-        Element(tag, json(), first);
-        write_(std::string("{") + NewLine(2) + "\"vr\":" + Space() + "\"SQ\"," + NewLine(2) + "\"Value\":" + Space() + "[");
+        write_("{");
+        Members(elements, characterSet, 0, 0);
+        write_((elements.empty() ? std::string() : NewLine(0)) + "}\n");
     }
-    void Item(const json& item, bool first) { write_(std::string(first ? "" : ",") + NewLine(3) + Dumped(item, 3)); }
-    void EndSequence() { write_(NewLine(2) + "]" + NewLine(1) + "}"); }
-    void End(bool empty) { write_((empty ? std::string() : NewLine(0)) + "}\n"); }
 
 private:
+    // A sequence item at `level`, under its own character set if it has one.
+    void Item(const CDicomTag& item, const std::u16string& characterSet, int level, int depth)
+    {
+        std::u16string itemCharacterSet = characterSet;
+        std::vector<const CDicomTag*> elements;
+        elements.reserve(item.children.size());
+        for (const auto& child : item.children) {
+            if (child->IsTag(SpecificCharacterSetGroup, SpecificCharacterSetElement) && child->GetLength() != 0)
+                itemCharacterSet = CharacterSetText(*child);
+            elements.push_back(child.get());
+        }
+        elements = OneOfEachTag(std::move(elements), true);
+        write_("{");
+        Members(elements, itemCharacterSet, level, depth + 1);
+        write_((elements.empty() ? std::string() : NewLine(level)) + "}");
+    }
     std::string NewLine(int level) const
     {
         return indent_ < 0 ? std::string() : "\n" + std::string(size_t(indent_ * level), ' ');
@@ -446,8 +479,6 @@ private:
     // not UTF-8 after decoding are replaced, never a reason to fail.
     std::string Dumped(const json& value, int level) const
     {
-        if (value.is_null())
-            return {};
         const std::string text = value.dump(indent_, ' ', false, json::error_handler_t::replace);
         if (indent_ < 0)
             return text;
@@ -463,6 +494,7 @@ private:
 
     const JsonSink& write_;
     int indent_;
+    bool implicitVR_;
 };
 
 } // namespace
@@ -479,22 +511,8 @@ void WriteDataSetJson(const CTagArray& dataSet, bool withFileMeta, const JsonSin
     }
     const auto* header = dynamic_cast<const CDicomHeader*>(&dataSet);
     const bool implicitVR = header && !header->explicitVR;
-    const std::u16string characterSet = dataSet.GetCharacterSet();
-    DocumentWriter document(write, depth <= MaxIndentedNesting ? 2 : -1);
-    write("{");
-    elements = OneOfEachTag(std::move(elements), false);
-    for (size_t i = 0; i < elements.size(); ++i) {
-        const CDicomTag& tag = *elements[i];
-        if (JsonVR(tag, implicitVR) != vr::SQ || tag.children.empty()) {
-            document.Element(tag, ElementJson(tag, characterSet, 0, implicitVR), i == 0);
-            continue;
-        }
-        document.BeginSequence(tag, i == 0);
-        for (size_t k = 0; k < tag.children.size(); ++k)
-            document.Item(ItemJson(*tag.children[k], characterSet, 0, implicitVR), k == 0);
-        document.EndSequence();
-    }
-    document.End(elements.empty());
+    DocumentWriter document(write, depth <= MaxIndentedNesting ? 2 : -1, implicitVR);
+    document.Document(OneOfEachTag(std::move(elements), false), dataSet.GetCharacterSet());
 }
 
 std::string DataSetJsonText(const CTagArray& dataSet, bool withFileMeta)

@@ -25,7 +25,8 @@ inline constexpr int MaxIndentedNesting = 8;
 // `withFileMeta`.
 std::string DataSetJsonText(const CTagArray& dataSet, bool withFileMeta = false);
 
-// The same document, handed to `write` a piece at a time: a top-level element, or one item
-// of a top-level sequence, is the most held as JSON at once.
+// The same document, handed to `write` a piece at a time: an element that is not a sequence
+// is the most held as JSON at once; the items of a sequence, at any depth, are written an
+// element at a time.
 using JsonSink = std::function<void(std::string_view)>;
 void WriteDataSetJson(const CTagArray& dataSet, bool withFileMeta, const JsonSink& write);

@@ -2,6 +2,7 @@
 // checked against DCMTK's dcm2json as an independent reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "support/CliRun.h"
 #include "support/DicomBytes.h"
 #include "support/Fixtures.h"
+#include "support/LoadBytes.h"
 #include "support/MediumBuilder.h"
 
 using nlohmann::json;
@@ -339,6 +341,32 @@ TEST(CliJson, DeepNestingKeepsTheOutputSmall)
     for (int i = 1; i < Depth; ++i)
         level = level["Value"][0]["0040A730"];
     EXPECT_EQ(level["Value"][0].size(), 500u);
+}
+
+// Every item is written an element at a time, however deep it stands: an item of many
+// elements inside a sequence's item is never held (or handed on) as JSON whole.
+TEST(CliJson, NestedItemsAreWrittenAnElementAtATime)
+{
+    DicomBytes bytes;
+    bytes.Part10(ExplicitLittleEndian).Text(0x0008, 0x0016, "UI", "1.2").Text(0x0008, 0x0018, "UI", "1.3");
+    bytes.BeginSequence(0x0040, 0xA730).BeginItem().BeginSequence(0x0040, 0xA730).BeginItem();
+    constexpr int Count = 2000;
+    for (int i = 0; i < Count; ++i)
+        bytes.US(0x0029, uint16_t(0x1000 + i), {1});
+    bytes.EndItem().EndSequence().EndItem().EndSequence();
+    CDicomHeader header;
+    ASSERT_TRUE(LoadBytes(header, bytes));
+    std::string document;
+    size_t largest = 0;
+    WriteDataSetJson(header, false, [&](std::string_view piece) {
+        document += piece;
+        largest = std::max(largest, piece.size());
+    });
+    EXPECT_LT(largest, 200u);
+    EXPECT_EQ(document, DataSetJsonText(header));
+    const json inner = json::parse(document)["0040A730"]["Value"][0]["0040A730"]["Value"][0];
+    ASSERT_EQ(inner.size(), size_t(Count));
+    EXPECT_EQ(inner["00291000"], json::parse(R"({"vr": "US", "Value": [1]})"));
 }
 
 TEST(CliJson, ElementsOfANodeRecord)
