@@ -34,7 +34,9 @@ trap restore EXIT
 had_packages=no
 [ -e "$build/_CPack_Packages" ] && had_packages=yes
 
-if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
+# Under a umask that lets the group write, as many users have: the package's modes must not
+# depend on it.
+if ! (umask 0002 && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1); then
   cat "$work/cpack.log"
   echo "FAIL: cpack failed"
   exit 1
@@ -91,6 +93,12 @@ if [ "$got" != "$expected" ]; then
 fi
 bad_modes="$(cd "$root" && find . -type f \( -path './usr/bin/*' ! -perm 0755 -o ! -path './usr/bin/*' ! -perm 0644 \))"
 [ -z "$bad_modes" ] || fail "files with the wrong mode: $bad_modes"
+# The folders as the package holds them (dpkg -x applies the umask): 0755, all root's.
+listing="$(dpkg-deb --contents "$deb")"
+bad_folders="$(awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { print $1, $NF }' <<<"$listing")"
+[ -z "$bad_folders" ] || fail "folders with the wrong mode: $bad_folders"
+not_root="$(awk '$2 != "root/root" { print $2, $NF }' <<<"$listing")"
+[ -z "$not_root" ] || fail "entries not owned by root: $not_root"
 
 # --- the programs -------------------------------------------------------------------------
 for program in velka-dicomdir velka-dicomdir-viewer; do
