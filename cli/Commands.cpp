@@ -442,13 +442,15 @@ const CTagArray* RecordOf(const CDicomDir& dir, const std::vector<size_t>& at)
 }
 
 // The data set as one JSON document (see DicomJson.h), or as rows.
-void PrintDataSet(const CTagArray* dataSet, bool json)
+// `implicitVR` as WriteDataSetJson takes it: for a DICOMDIR's record, the DICOMDIR's encoding.
+void PrintDataSet(const CTagArray* dataSet, bool json, std::optional<bool> implicitVR = std::nullopt)
 {
     if (!json) {
         PrintRows(dataSet);
         return;
     }
-    WriteDataSetJson(*dataSet, false, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+    WriteDataSetJson(
+        *dataSet, false, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); }, implicitVR);
 }
 
 // The JSON of a file holds its pixel data and what follows it, which the rows leave out; a
@@ -496,7 +498,7 @@ int Elements(const std::string& path, const std::string* node, bool json)
             return 0;
         }
     }
-    PrintDataSet(record, json);
+    PrintDataSet(record, json, opened.file ? std::optional<bool>(!opened.file->explicitVR) : std::nullopt);
     return 0;
 }
 

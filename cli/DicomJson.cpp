@@ -499,7 +499,7 @@ private:
 
 } // namespace
 
-void WriteDataSetJson(const CTagArray& dataSet, bool withFileMeta, const JsonSink& write)
+void WriteDataSetJson(const CTagArray& dataSet, bool withFileMeta, const JsonSink& write, std::optional<bool> implicitVR)
 {
     std::vector<const CDicomTag*> elements;
     int depth = 0;
@@ -509,9 +509,11 @@ void WriteDataSetJson(const CTagArray& dataSet, bool withFileMeta, const JsonSin
         elements.push_back(tag.get());
         depth = std::max(depth, NestingDepth(*tag, 0));
     }
-    const auto* header = dynamic_cast<const CDicomHeader*>(&dataSet);
-    const bool implicitVR = header && !header->explicitVR;
-    DocumentWriter document(write, depth <= MaxIndentedNesting ? 2 : -1, implicitVR);
+    if (!implicitVR) {
+        const auto* header = dynamic_cast<const CDicomHeader*>(&dataSet);
+        implicitVR = header && !header->explicitVR;
+    }
+    DocumentWriter document(write, depth <= MaxIndentedNesting ? 2 : -1, *implicitVR);
     document.Document(OneOfEachTag(std::move(elements), false), dataSet.GetCharacterSet());
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,10 @@ std::string DataSetJsonText(const CTagArray& dataSet, bool withFileMeta = false)
 // The same document, handed to `write` a piece at a time: an element that is not a sequence
 // is the most held as JSON at once; the items of a sequence, at any depth, are written an
 // element at a time.
+// `implicitVR` says whether the elements were read in implicit VR, where the reader guessed
+// the VR of a tag the dictionary does not know (written as UN); when not given, a loaded
+// file's own encoding. A record made from a DICOMDIR's item needs it: it does not know how
+// the DICOMDIR was encoded.
 using JsonSink = std::function<void(std::string_view)>;
-void WriteDataSetJson(const CTagArray& dataSet, bool withFileMeta, const JsonSink& write);
+void WriteDataSetJson(
+    const CTagArray& dataSet, bool withFileMeta, const JsonSink& write, std::optional<bool> implicitVR = std::nullopt);

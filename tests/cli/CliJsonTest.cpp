@@ -379,6 +379,27 @@ TEST(CliJson, ElementsOfANodeRecord)
     EXPECT_EQ(image["00041500"]["Value"], json::parse(R"(["IMAGES", "IM0002"])"));
 }
 
+// A record of an implicit VR DICOMDIR gives its private elements as the DICOMDIR's own
+// document does, not with the VR the reader guessed from their bytes.
+TEST(CliJson, RecordOfAnImplicitDicomDirTakesTheDictionarysVR)
+{
+    DicomBytes bytes(VrForm::Implicit);
+    bytes.Part10("1.2.840.10008.1.2").Text(0x0004, 0x1130, "CS", "IMPLICIT");
+    bytes.UL(0x0004, 0x1200, {0}).UL(0x0004, 0x1202, {0}).US(0x0004, 0x1212, {0}).BeginSequence(0x0004, 0x1220);
+    bytes.BeginItem().Text(0x0004, 0x1430, "CS", "PATIENT").Text(0x0010, 0x0010, "PN", "DOE^JOHN");
+    bytes.Text(0x0011, 0x0010, "", "CREATOR").Element(0x0011, 0x1001, "", "ab\\cd").Element(0x0013, 0x1001, "", "\x01\x02");
+    bytes.EndItem().EndSequence();
+    TempFile file(".dcm");
+    bytes.WriteTo(file.Path());
+    const json whole = CliJson("elements " + Quoted(file.Path()) + " --json")["00041220"]["Value"][0];
+    const json record = CliJson("elements " + Quoted(file.Path()) + " 0 --json");
+    EXPECT_EQ(record["00110010"], json::parse(R"({"vr": "LO", "Value": ["CREATOR"]})"));
+    EXPECT_EQ(record["00111001"], json::parse(R"({"vr": "UN", "InlineBinary": "YWJcY2Qg"})"));
+    EXPECT_EQ(record["00131001"], json::parse(R"({"vr": "UN", "InlineBinary": "AQI="})"));
+    for (const char* key : {"00100010", "00110010", "00111001", "00131001"})
+        EXPECT_EQ(record[key], whole[key]) << key;
+}
+
 TEST(CliJson, UsageErrors)
 {
     const std::string image = Quoted(FixturePath("explicit_le.dcm"));
