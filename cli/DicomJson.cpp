@@ -333,18 +333,30 @@ json ElementsObject(
     return object;
 }
 
-// The elements of a sequence item, under the item's own character set if it has one.
-json ItemJson(const CDicomTag& item, const std::u16string& characterSet, int depth, bool implicitVR)
-{
-    std::u16string itemCharacterSet = characterSet;
+// The elements of a sequence item, one of each tag, and the character set they are in:
+// the item's own if it has one.
+struct ItemElements {
     std::vector<const CDicomTag*> elements;
-    elements.reserve(item.children.size());
+    std::u16string characterSet;
+};
+
+ItemElements ElementsOfItem(const CDicomTag& item, const std::u16string& characterSet)
+{
+    ItemElements result{{}, characterSet};
+    result.elements.reserve(item.children.size());
     for (const auto& child : item.children) {
         if (child->IsTag(SpecificCharacterSetGroup, SpecificCharacterSetElement) && child->GetLength() != 0)
-            itemCharacterSet = CharacterSetText(*child);
-        elements.push_back(child.get());
+            result.characterSet = CharacterSetText(*child);
+        result.elements.push_back(child.get());
     }
-    return ElementsObject(std::move(elements), true, itemCharacterSet, depth, implicitVR);
+    result.elements = OneOfEachTag(std::move(result.elements), true);
+    return result;
+}
+
+json ItemJson(const CDicomTag& item, const std::u16string& characterSet, int depth, bool implicitVR)
+{
+    ItemElements parts = ElementsOfItem(item, characterSet);
+    return ElementsObject(std::move(parts.elements), true, parts.characterSet, depth, implicitVR);
 }
 
 // The value of a sequence, an array of items; nesting deeper than the reader allows is
@@ -457,17 +469,10 @@ private:
     // A sequence item at `level`, under its own character set if it has one.
     void Item(const CDicomTag& item, const std::u16string& characterSet, int level, int depth)
     {
-        std::u16string itemCharacterSet = characterSet;
-        std::vector<const CDicomTag*> elements;
-        elements.reserve(item.children.size());
-        for (const auto& child : item.children) {
-            if (child->IsTag(SpecificCharacterSetGroup, SpecificCharacterSetElement) && child->GetLength() != 0)
-                itemCharacterSet = CharacterSetText(*child);
-            elements.push_back(child.get());
-        }
-        elements = OneOfEachTag(std::move(elements), true);
+        const ItemElements itemElements = ElementsOfItem(item, characterSet);
+        const std::vector<const CDicomTag*>& elements = itemElements.elements;
         write_("{");
-        Members(elements, itemCharacterSet, level, depth + 1);
+        Members(elements, itemElements.characterSet, level, depth + 1);
         write_((elements.empty() ? std::string() : NewLine(level)) + "}");
     }
     std::string NewLine(int level) const
